@@ -1,0 +1,20 @@
+// The selection step: choose the package line for the user's language and
+// the x64 platform, and hold the package ("main.msi") and its cabinets in
+// memory as the items of the ExtractionSet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "extract/package_item.h"
+#include "launcher/launcher_state.h"
+#include "launcher/status.h"
+#include "selection/package_line.h"
+
+// `choice` starts zeroed and `set` empty. On success the choice names the
+// chosen line and the set holds its items. On failure `errorText` receives
+// `badPackageText` and the result is (13, kLineNoPackage); items already
+// counted stay in the set for the cleanup. A third pass, run when the user's
+// language is not 1033, leaves `state->languageId` at 1033.
+StatusValue SelectPackage(LauncherState* state, PackageChoice* choice, ExtractionSet* set,
+                          const char* badPackageText, char* errorText, size_t errorTextSize);
