@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include <cstdio>
+#include <cwchar>
 
 #include "handoff/find_installer.h"
 #include "core/buffer_sizes.h"
@@ -12,11 +12,11 @@ namespace {
 // Only the system directory is searched. The default search order begins with
 // the launcher's own folder, and a setup started from a downloads folder would
 // then run, with administrator rights, any msiexec.exe placed beside it.
-bool SearchSystemDirectory(char* installerPath) {
-    char systemDirectory[kInstallerPathSize];
-    UINT length = g_win32.GetSystemDirectoryA(systemDirectory, sizeof systemDirectory);
-    if (length == 0 || length >= sizeof systemDirectory) return false;
-    DWORD found = g_win32.SearchPathA(systemDirectory, "msiexec.exe", nullptr, kInstallerPathSize, installerPath,
+bool SearchSystemDirectory(wchar_t* installerPath) {
+    wchar_t systemDirectory[kInstallerPathSize];
+    UINT length = g_win32.GetSystemDirectoryW(systemDirectory, kInstallerPathSize);
+    if (length == 0 || length >= kInstallerPathSize) return false;
+    DWORD found = g_win32.SearchPathW(systemDirectory, L"msiexec.exe", nullptr, kInstallerPathSize, installerPath,
                                       nullptr);
     // A result of the buffer's size or more is the size it would need: the
     // path did not fit, and is treated as not found.
@@ -25,9 +25,10 @@ bool SearchSystemDirectory(char* installerPath) {
 
 }  // namespace
 
-StatusValue FindInstaller(char* installerPath, const char* noInstallerText, char* errorText) {
+StatusValue FindInstaller(wchar_t* installerPath, const wchar_t* noInstallerText, wchar_t* errorText) {
     if (SearchSystemDirectory(installerPath)) return StatusOf(0, 0);
     installerPath[0] = 0;
-    std::snprintf(errorText, kErrorTextSize, "%s", noInstallerText);
+    errorText[0] = 0;
+    wcsncat(errorText, noInstallerText, kErrorTextSize - 1);
     return StatusOf(kErrorNoAssociation, kLineNoInstaller);
 }
