@@ -4,6 +4,7 @@
 
 #include "extract/browse_folder.h"
 #include "extract/file_lock.h"
+#include "extract/product_folder_marker.h"
 #include "platform/paths.h"
 #include "core/status_lines.h"
 #include "platform/platform.h"
@@ -72,8 +73,14 @@ bool IsRealFolder(const wchar_t* folder) {
 // 0 when `folder` is a real folder, made now if it was missing; else the
 // error that kept it from being made. Whatever else stands there counts as
 // the folder already existing, as CreateDirectory would say of a file.
+// Only a folder made here is marked: one that stood there before, or that
+// someone made meanwhile, is not the launcher's to remove later.
 uint32_t MakeProductFolder(const wchar_t* folder) {
-    if (!FileExists(folder) && !g_win32.CreateDirectoryW(folder, nullptr)) {
+    if (!FileExists(folder)) {
+        if (g_win32.CreateDirectoryW(folder, nullptr)) {
+            MarkProductFolder(folder);
+            return kErrorSuccess;
+        }
         uint32_t error = ErrorOr(kErrorCannotMake);
         if (!FileExists(folder)) return error;  // else someone made it meanwhile
     }
@@ -102,7 +109,8 @@ uint32_t OpenAllOutputFiles(ExtractionSet* set, const char* productCode, wchar_t
 
 // Returns the items and the product folder to their state before the
 // attempt. Files that were present and left untouched stay, and so does a
-// folder that they keep from being empty.
+// folder that they keep from being empty; a folder holding only its marker
+// goes with it.
 void UndoAttempt(ExtractionSet* set, const wchar_t* folder) {
     for (int32_t i = 0; i < set->itemCount; ++i) {
         PackageItem* item = &set->items[i];
@@ -115,7 +123,7 @@ void UndoAttempt(ExtractionSet* set, const wchar_t* folder) {
         std::memset(output, 0, sizeof *output);
         std::memset(item->outPath, 0, sizeof item->outPath);
     }
-    if (FileExists(folder)) g_win32.RemoveDirectoryW(folder);
+    RemoveProductFolderIfEmpty(folder);
 }
 
 // The first base folder: Installer in the Windows directory. When the

@@ -2,6 +2,7 @@
 
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
+#include "extract/product_folder_marker.h"
 #include "handoff/clean_up.h"
 #include "handoff/product_registration.h"
 #include "platform/paths.h"
@@ -40,6 +41,5 @@ void CleanUpExtraction(ExtractionSet* set, uint32_t installerResult, const char*
     }
     PlatformFree(set->outputs);
     set->outputs = nullptr;
-    if (!IsProductRegistered(productCode) && destinationFolder[0] && FileExists(destinationFolder))
-        g_win32.RemoveDirectoryW(destinationFolder);
+    if (!IsProductRegistered(productCode)) RemoveProductFolderIfEmpty(destinationFolder);
 }

@@ -31,7 +31,9 @@ for row in "${rows[@]}"; do
   folder="$DRIVE_C/windows/Installer/$code"
   cmp -s "$folder/main.msi" "$E2E_TMP/msi/$package.msi" || fail "$locale: main.msi is not $package.msi"
   cmp -s "$folder/$package.cab" "$E2E_TMP/msi/$package.cab" || fail "$locale: $package.cab was not extracted"
-  [ "$(ls -A "$folder" | wc -l)" = 2 ] || fail "$locale: more than the package and its cabinet: $(ls -A "$folder")"
+  # Beside them only the marker of a folder the launcher made.
+  [ "$(ls -A "$folder" | grep -vxF msistub.marker | wc -l)" = 2 ] ||
+    fail "$locale: more than the package and its cabinet: $(ls -A "$folder")"
   [ ! -e "$DRIVE_C/windows/Installer/$other" ] || fail "$locale: the other package was extracted as well"
 
   name="Language Demo ${package^^}"

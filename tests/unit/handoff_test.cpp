@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "extract/destination.h"
+#include "extract/product_folder_marker.h"
 #include "extraction_files.h"
 #include "handoff/clean_up.h"
 #include "handoff/find_installer.h"
@@ -259,6 +260,7 @@ TEST_P(CleanUpOutcome, KeepsOrDeletesAsTheOutcomeRequires) {
     TestFolder base("cleanup");
     const std::string folder = base.path() + "\\" + productCode;
     CreateDirectoryA(folder.c_str(), nullptr);
+    MarkProductFolder(Wide(folder).c_str());  // as the destination step leaves a folder it made
     const char* names[] = {"main.msi", "data1.cab"};
     ExtractionSet set;
     std::memset(&set, 0, sizeof set);
@@ -310,6 +312,8 @@ TEST_P(CleanUpOutcome, KeepsOrDeletesAsTheOutcomeRequires) {
         EXPECT_EQ(present, c.pathsSet && c.filesKept) << name;
     }
     EXPECT_EQ(FileExists(Wide(folder).c_str()), c.folderKept);
+    // A kept folder stays marked for a later run's sweep; a removed one took its marker along.
+    EXPECT_EQ(IsMarkedProductFolder(Wide(folder).c_str()), c.folderKept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
