@@ -3,4 +3,6 @@ set(MSISTUB_HANDOFF_WINDOWS_SOURCES
   src/handoff/find_installer.cpp
   src/handoff/launch_installer.cpp
   src/handoff/product_registration.cpp
-  src/handoff/clean_up.cpp)
+  src/handoff/clean_up.cpp
+  src/handoff/remove_folder_tree.cpp
+  src/handoff/sweep_cached_packages.cpp)

@@ -12,6 +12,7 @@
 #include "handoff/clean_up.h"
 #include "handoff/find_installer.h"
 #include "handoff/launch_installer.h"
+#include "handoff/sweep_cached_packages.h"
 #include "core/buffer_sizes.h"
 #include "core/error_text.h"
 #include "core/status_lines.h"
@@ -53,6 +54,7 @@ struct PackageWork {
     wchar_t installerPath[kInstallerPathSize];
     wchar_t destinationFolder[kPathBufferSize];
     uint32_t installerResult;
+    SweepRecord sweep;  // what the sweep after a successful installation removed or kept
 };
 
 uint32_t LastError() { return PlatformLastError(); }
@@ -166,6 +168,7 @@ void RunPackageWork(SequenceValues& run) {
     PreparePackageWork(work);
     ExtractAndInstall(run, work);
     CleanUpExtraction(&work.set, work.installerResult, work.choice.productCode, work.destinationFolder);
+    SweepCachedPackages(work.installerResult, work.destinationFolder, &work.sweep);
     TaskbarProgressDestroy(g_process.taskbarProgress);
     g_process.taskbarProgress = nullptr;
 }

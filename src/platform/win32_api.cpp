@@ -17,7 +17,8 @@ Win32Api g_win32 = {
     nullptr,               nullptr,            nullptr,
     nullptr,
     ::RegOpenKeyExA,       ::RegQueryValueExA, ::RegCloseKey,
-    ::GetVersionExA,
+    ::GetVersionExA,       ::GetTickCount64,
+    nullptr,
 };
 
 namespace {
@@ -74,4 +75,13 @@ bool LoadImageIdentityCheck() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return false;
     return Resolve(ntdll, "NtAreMappedFilesTheSame", &g_win32.AreMappedFilesTheSame);
+}
+
+// Loaded only when a run finds a product folder of its own to judge: most
+// runs never need it.
+bool LoadProductStateQuery() {
+    if (g_win32.MsiQueryProductStateW) return true;
+    HMODULE msi = LoadSystemLibrary(L"msi.dll");
+    if (!msi) return false;
+    return Resolve(msi, "MsiQueryProductStateW", &g_win32.MsiQueryProductStateW);
 }

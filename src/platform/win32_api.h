@@ -64,6 +64,12 @@ struct Win32Api {
 
     // System information.
     decltype(&::GetVersionExA) GetVersionExA;
+    decltype(&::GetTickCount64) GetTickCount64;
+
+    // Windows Installer's own answer whether a product is installed
+    // (msi.dll's MsiQueryProductStateW; the INSTALLSTATE it returns is an
+    // int). It starts empty; LoadProductStateQuery fills it.
+    int(WINAPI* MsiQueryProductStateW)(const wchar_t* productCode);
 };
 
 extern Win32Api g_win32;
@@ -82,6 +88,11 @@ bool LoadSignatureDecoder();
 // Resolves AreMappedFilesTheSame from ntdll unless a test has set it. False
 // when the system lacks it.
 bool LoadImageIdentityCheck();
+
+// Loads msi.dll from the system directory and resolves MsiQueryProductStateW
+// unless a test has set it. False, with the last error set, when the library
+// or the function is missing.
+bool LoadProductStateQuery();
 
 // Loads a DLL of the system directory (never one of the same name beside the
 // setup); null, with the last error set, when it cannot be loaded.

@@ -1,0 +1,138 @@
+#include "handoff/sweep_cached_packages.h"
+
+#include <windows.h>
+#include <msi.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "core/buffer_sizes.h"
+#include "extract/product_folder_marker.h"
+#include "handoff/remove_folder_tree.h"
+#include "platform/paths.h"
+#include "platform/win32_api.h"
+
+namespace {
+
+// However many folders there are, a run that has just installed its product
+// must not keep its user waiting on earlier runs' leftovers; what is not done
+// now is done by the next successful run.
+constexpr uint64_t kSweepMilliseconds = 3000;
+
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" and nothing else: the only names
+// that can be a product folder, and the only text given to Windows Installer.
+bool IsBracedGuid(const wchar_t* name) {
+    static const char kShape[] = "{........-....-....-....-............}";
+    for (size_t i = 0; i < sizeof kShape - 1; ++i) {
+        if (kShape[i] == '.' ? !IsHexDigit(name[i]) : name[i] != static_cast<wchar_t>(kShape[i])) return false;
+    }
+    return name[sizeof kShape - 1] == 0;
+}
+
+bool InstallerFolder(wchar_t* folder) {
+    UINT length = g_win32.GetWindowsDirectoryW(folder, kPathBufferSize);
+    if (length == 0 || length >= kPathBufferSize) return false;
+    return AppendPathPart(folder, kPathBufferSize, L"Installer");
+}
+
+void Record(SweepRecord* record, const wchar_t* name, SweepOutcome outcome, uint32_t error) {
+    if (record->count == kSweepRecordCapacity) {
+        ++record->notRecorded;
+        return;
+    }
+    SweptFolder* folder = &record->folders[record->count++];
+    std::wcscpy(folder->name, name);  // a braced GUID: it fits
+    folder->outcome = outcome;
+    folder->error = error;
+}
+
+// Windows Installer's own answer, which also covers products registered per
+// user and in the 32-bit view. An answer other than "installed somewhere",
+// "advertised" or "not known at all" keeps the folder.
+SweepOutcome JudgeByProductState(const wchar_t* productCode) {
+    if (!LoadProductStateQuery()) return SweepOutcome::kKeptStateUnknown;
+    switch (g_win32.MsiQueryProductStateW(productCode)) {
+        case INSTALLSTATE_UNKNOWN: return SweepOutcome::kRemoved;
+        case INSTALLSTATE_DEFAULT:
+        case INSTALLSTATE_ABSENT:  // installed for another user
+            return SweepOutcome::kKeptInstalled;
+        case INSTALLSTATE_ADVERTISED: return SweepOutcome::kKeptAdvertised;
+        default: return SweepOutcome::kKeptStateUnknown;
+    }
+}
+
+SweepOutcome OutcomeOfRemoval(TreeRemoval removal) {
+    switch (removal) {
+        case TreeRemoval::kRemoved: return SweepOutcome::kRemoved;
+        case TreeRemoval::kLeft: return SweepOutcome::kKeptInUse;
+        case TreeRemoval::kLinkLeft: return SweepOutcome::kKeptLink;
+        case TreeRemoval::kTimeUp: return SweepOutcome::kKeptTimeUp;
+    }
+    return SweepOutcome::kKeptInUse;
+}
+
+// One product-code folder of the Installer folder, at `path`.
+void SweepFolder(const wchar_t* path, const WIN32_FIND_DATAW& found, uint64_t deadline, SweepRecord* record) {
+    // The launcher never makes a link, and a marker read through one would
+    // be someone else's folder's.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsMarkedProductFolder(path))
+        return Record(record, found.cFileName, SweepOutcome::kKeptNotOurs, 0);
+    SweepOutcome judged = JudgeByProductState(found.cFileName);
+    if (judged != SweepOutcome::kRemoved) return Record(record, found.cFileName, judged, 0);
+    TreeRemovalResult removal = RemoveFolderTree(path, deadline);
+    Record(record, found.cFileName, OutcomeOfRemoval(removal.outcome), removal.error);
+}
+
+bool IsCandidate(const WIN32_FIND_DATAW& found) {
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsBracedGuid(found.cFileName);
+}
+
+bool IsUsedFolder(const wchar_t* path, const wchar_t* usedFolder) {
+    return CompareStringOrdinal(path, -1, usedFolder, -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool InstallationSucceeded(uint32_t installerResult) {
+    return installerResult == ERROR_SUCCESS || installerResult == ERROR_SUCCESS_REBOOT_REQUIRED ||
+           installerResult == ERROR_SUCCESS_REBOOT_INITIATED;
+}
+
+void SweepCachedPackages(uint32_t installerResult, const wchar_t* usedFolder, SweepRecord* record) {
+    std::memset(record, 0, sizeof *record);
+    if (!InstallationSucceeded(installerResult)) return;
+    uint64_t deadline = g_win32.GetTickCount64() + kSweepMilliseconds;
+    wchar_t folder[kPathBufferSize], pattern[kPathBufferSize], path[kPathBufferSize];
+    if (!InstallerFolder(folder) || !JoinPath(pattern, kPathBufferSize, folder, L"*")) return;
+    WIN32_FIND_DATAW found;
+    HANDLE search = g_win32.FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!IsCandidate(found) || !JoinPath(path, kPathBufferSize, folder, found.cFileName) ||
+            IsUsedFolder(path, usedFolder))
+            continue;
+        if (g_win32.GetTickCount64() >= deadline) {
+            Record(record, found.cFileName, SweepOutcome::kKeptTimeUp, 0);
+            break;
+        }
+        SweepFolder(path, found, deadline, record);
+        if (record->count && record->folders[record->count - 1].outcome == SweepOutcome::kKeptTimeUp) break;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+const char* SweepOutcomeName(SweepOutcome outcome) {
+    switch (outcome) {
+        case SweepOutcome::kRemoved: return "removed";
+        case SweepOutcome::kKeptInstalled: return "kept: installed";
+        case SweepOutcome::kKeptAdvertised: return "kept: advertised";
+        case SweepOutcome::kKeptStateUnknown: return "kept: state unknown";
+        case SweepOutcome::kKeptNotOurs: return "kept: not ours";
+        case SweepOutcome::kKeptInUse: return "kept: in use";
+        case SweepOutcome::kKeptLink: return "kept: holds a link";
+        case SweepOutcome::kKeptTimeUp: return "kept: time up";
+    }
+    return "kept";
+}
