@@ -4,6 +4,9 @@
 #   make-demo-msi.sh OUT_DIR [PRODUCT_NAME] [PRODUCT_CODE] [LANGUAGE] [MSI_NAME] [EXTRA_FILE]
 # Writes OUT_DIR/<MSI_NAME> (default demo.msi) and OUT_DIR/<cabinet> beside it.
 # EXTRA_FILE, when given, is installed beside readme.txt under its own name.
+# DEMO_VERSION and DEMO_UPGRADE_CODE, when set, give the product's version and
+# upgrade code; with DEMO_UPGRADE_CODE the package removes an older version of
+# the same upgrade code (a major upgrade).
 set -euo pipefail
 out="$1"
 name="${2:-msistub demo}"
@@ -15,7 +18,11 @@ cab="${msi%.msi}.cab"
 # Stable GUIDs derived from the product code, so the same inputs give the same package.
 digest=$(printf '%s' "$code" | sha1sum | tr a-f A-F)
 guid() { printf '{%s-%s-%s-%s-%s}' "${digest:$1:8}" "${digest:$(($1+8)):4}" "${digest:$(($1+12)):4}" "${digest:$(($1+16)):4}" "${digest:$(($1+20)):12}"; }
-upgrade=$(guid 0)
+upgrade="${DEMO_UPGRADE_CODE:-$(guid 0)}"
+version="${DEMO_VERSION:-1.0.0}"
+major_upgrade=""
+[ -n "${DEMO_UPGRADE_CODE:-}" ] &&
+  major_upgrade='<MajorUpgrade DowngradeErrorMessage="A newer version is already installed."/>'
 component=$(guid 4)
 extra_component=$(guid 2)
 package=$(guid 8)
@@ -39,10 +46,11 @@ fi
 cat > "$work/package.wxs" <<WXS
 <?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="$code" Name="$name" Language="$language" Version="1.0.0"
+  <Product Id="$code" Name="$name" Language="$language" Version="$version"
            Manufacturer="msistub" UpgradeCode="$upgrade">
     <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
     <Media Id="1" Cabinet="$cab" EmbedCab="no"/>
+    $major_upgrade
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ProgramFiles64Folder">
         <Directory Id="INSTALLDIR" Name="$name">
