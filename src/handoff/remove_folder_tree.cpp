@@ -52,8 +52,8 @@ bool IsMarker(const wchar_t* name) {
 // for deletion: while the handle is held, nobody can rename the entry and put
 // a link in its place. Null, with the error, when it cannot be opened.
 HANDLE OpenEntry(const wchar_t* path, DWORD* attributes, uint32_t* error) {
-    HANDLE entry = g_win32.CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY;
+    HANDLE entry = g_win32.CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (entry == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
@@ -88,7 +88,8 @@ bool RemoveEntry(Walk* walk, DWORD listedAttributes, int depth);
 // Appends `name` to walk->path, removes that entry and restores the path.
 bool RemoveNamedEntry(Walk* walk, const wchar_t* name, DWORD listedAttributes, int depth) {
     size_t length = std::wcslen(walk->path);
-    if (!AppendPathPart(walk->path, kPathBufferSize, name)) return Leave(walk, TreeRemoval::kLeft, ERROR_FILENAME_EXCED_RANGE);
+    if (!AppendPathPart(walk->path, kPathBufferSize, name))
+        return Leave(walk, TreeRemoval::kLeft, ERROR_FILENAME_EXCED_RANGE);
     bool removed = RemoveEntry(walk, listedAttributes, depth);
     walk->path[length] = 0;
     return removed;

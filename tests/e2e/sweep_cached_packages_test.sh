@@ -45,7 +45,8 @@ linked='{0F2A5EE0-0000-4000-8000-0000000000F2}'
 mkdir "$installer/$foreign"
 cp "$E2E_TMP/msi/other.msi" "$installer/$foreign/main.msi"
 marker=$(cd "$installer/$v1" && ls | grep -v -e '^main\.msi$' -e '^v1\.cab$')
-[ "$(echo "$marker" | wc -l)" = 1 ] || fail "version 1's folder holds more than the package, cabinet and marker: $(ls "$installer/$v1")"
+[ "$(echo "$marker" | wc -l)" = 1 ] ||
+  fail "version 1's folder holds more than the package, cabinet and marker: $(ls "$installer/$v1")"
 mkdir -p "$installer/$linked" "$DRIVE_C/outside/inner"
 cp "$installer/$v1/$marker" "$installer/$linked/"
 echo "precious" > "$DRIVE_C/outside/precious.txt"
@@ -63,7 +64,8 @@ check_untouched() {
 run_setup v2
 uninstall_string "$v2" >/dev/null || fail "version 2 is not registered"
 ! uninstall_string "$v1" >/dev/null || fail "the major upgrade left version 1 registered"
-[ ! -e "$installer/$v1" ] || fail "version 1's folder stays after the upgrade: $(ls -A "$installer/$v1" | tr '\n' ' ')"
+[ ! -e "$installer/$v1" ] ||
+  fail "version 1's folder stays after the upgrade: $(ls -A "$installer/$v1" | tr '\n' ' ')"
 cmp -s "$installer/$v2/main.msi" "$E2E_TMP/msi/v2.msi" || fail "version 2's package is not whole"
 cmp -s "$installer/$v2/v2.cab" "$E2E_TMP/msi/v2.cab" || fail "version 2's cabinet is not whole"
 [ -f "$installer/$v2/$marker" ] || fail "version 2's folder lost its marker"
@@ -81,7 +83,8 @@ for exit_code in 1603 1602; do
   result=$(MSISTUB_TEST_INSTALLER_EXIT=$exit_code run_with_limit 60 "$E2E_TMP/setup-other.exe")
   [ "$result" = "$exit_code" ] || fail "exit code $result, expected $exit_code"
   cmp -s "$installer/$v2/main.msi" "$E2E_TMP/msi/v2.msi" || fail "installer exit $exit_code swept version 2's folder"
-  [ ! -e "$installer/$other" ] || fail "installer exit $exit_code left its folder: $(ls -A "$installer/$other" | tr '\n' ' ')"
+  [ ! -e "$installer/$other" ] ||
+    fail "installer exit $exit_code left its folder: $(ls -A "$installer/$other" | tr '\n' ' ')"
   check_untouched "installer exit $exit_code"
   pass "installer exit $exit_code: nothing swept, its own folder removed with its marker"
 done
@@ -90,10 +93,12 @@ unset WINEDLLOVERRIDES MSISTUB_TEST_INSTALLER_LOG
 # Wine's own msiexec again; a quiet run sweeps as well.
 run_setup other /qn
 uninstall_string "$other" >/dev/null || fail "the other product is not registered"
-[ ! -e "$installer/$v2" ] || fail "version 2's folder stays after its uninstallation: $(ls -A "$installer/$v2" | tr '\n' ' ')"
+[ ! -e "$installer/$v2" ] ||
+  fail "version 2's folder stays after its uninstallation: $(ls -A "$installer/$v2" | tr '\n' ' ')"
 cmp -s "$installer/$other/main.msi" "$E2E_TMP/msi/other.msi" || fail "the other product's package is not whole"
 check_untouched "after the other product"
 # Wine removes a link only by deleting what it points to, so the launcher
 # leaves it there, and with it the folder holding it.
-[ -f "$installer/$linked/$marker" ] || [ ! -e "$installer/$linked" ] || fail "the linked folder lost its marker but stays"
+[ -f "$installer/$linked/$marker" ] || [ ! -e "$installer/$linked" ] ||
+  fail "the folder holding the link lost its marker but stays"
 pass "after uninstalling version 2 and a quiet run of another setup, version 2's folder is gone"
