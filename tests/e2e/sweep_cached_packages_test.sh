@@ -24,9 +24,10 @@ installer="$DRIVE_C/windows/Installer"
 # Prints every file below a folder with its digest, without following links.
 snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0r sha256sum; find . -type l | sort); }
 
+# run_setup NAME [ARGUMENTS...]: runs setup-NAME.exe, which must succeed.
 run_setup() {
-  local result
-  result=$(run_with_limit 180 "$E2E_TMP/setup-$1.exe" "${@:2}")
+  local result setup="${SETUP_PATH:-$E2E_TMP/setup-$1.exe}"
+  result=$(run_with_limit 180 "$setup" "${@:2}")
   [ "$result" = 0 ] || fail "setup of $1: exit code $result, expected 0 and no box"
 }
 
@@ -61,7 +62,14 @@ check_untouched() {
   [ -L "$installer/$linked/link" ] || [ ! -e "$installer/$linked" ] || fail "$1: the link was replaced"
 }
 
-run_setup v2
+# Version 2's setup runs from a downloads folder where an msi.dll was
+# planted: the sweep asks the system's own msi.dll.
+downloads="$DRIVE_C/Downloads"
+mkdir -p "$downloads"
+cp "$E2E_TMP/setup-v2.exe" "$MSISTUB_BUILD/tools/planted/MSI.dll" "$downloads/"
+ls -a "$downloads" >/dev/null  # settles access times, see use_own_prefix
+WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d};msi=n,b" SETUP_PATH='C:\Downloads\setup-v2.exe' run_setup v2
+[ ! -e "$downloads/MSI.dll.loaded" ] || fail "the launcher loaded the planted msi.dll"
 uninstall_string "$v2" >/dev/null || fail "version 2 is not registered"
 ! uninstall_string "$v1" >/dev/null || fail "the major upgrade left version 1 registered"
 [ ! -e "$installer/$v1" ] ||
