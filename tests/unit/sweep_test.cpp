@@ -319,6 +319,24 @@ TEST_F(SweepTest, StopsWhenItsTimeIsUp) {
     EXPECT_FALSE(FileExists(Wide(second).c_str()));
 }
 
+// However many folders there are, the record holds its capacity and counts
+// the rest; the sweep still looks at them all.
+TEST_F(SweepTest, RecordsAtMostItsCapacityAndCountsTheRest) {
+    const uint32_t folders = kSweepRecordCapacity + 6;
+    for (uint32_t i = 0; i < folders; ++i) {
+        std::string folder = installer_ + "\\" + Code(100 + static_cast<int>(i));
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        if (i == folders - 1) MarkProductFolder(Wide(folder).c_str());
+    }
+
+    SweepRecord record = Sweep();
+
+    EXPECT_EQ(record.count, kSweepRecordCapacity);
+    EXPECT_EQ(record.notRecorded, 6u);
+    EXPECT_FALSE(FileExists(Wide(installer_ + "\\" + Code(100 + static_cast<int>(folders) - 1)).c_str()))
+        << "the marked folder among them is removed, whether recorded or not";
+}
+
 // Without an answer from Windows Installer nothing is removed.
 TEST_F(SweepTest, KeepsEverythingWhenWindowsInstallerCannotBeAsked) {
     std::string folder = MakeFolder(Code(60));
