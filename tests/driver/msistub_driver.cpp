@@ -6,6 +6,7 @@
 //   progress               wait for the progress window; print "title: ..." and "position: N"
 //   message                wait for a message box; print "caption: ...", "text: ..." and
 //                          "text-rect: LEFT TOP RIGHT BOTTOM" (where its text shows on the screen)
+//                          and "layout: right-to-left" or "layout: left-to-right"
 //   press retry|cancel|ok  wait for a message box and press that button
 //   browser                wait for the folder browser; print "selection: ..." (the names shown
 //                          for the selected folder and its parents, joined by backslashes) and
@@ -85,6 +86,8 @@ int PrintMessage(DWORD timeout) {
     GetWindowRect(GetDlgItem(box, window_driver::kMessageTextId), &text);
     std::printf("caption: %s\ntext: %s\ntext-rect: %ld %ld %ld %ld\n", window_driver::TextOf(box).c_str(),
                 window_driver::MessageText(box).c_str(), text.left, text.top, text.right, text.bottom);
+    bool mirrored = (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    std::printf("layout: %s\n", mirrored ? "right-to-left" : "left-to-right");
     return 0;
 }
 

@@ -41,7 +41,10 @@ for case in de_DE.UTF-8:de ja_JP.UTF-8:ja ar_SA.UTF-8:ar sv_SE.UTF-8:en; do
   [ "$result" = 1168 ] || fail "$locale: damaged setup: exit code $result, expected 1168"
   [ "$(grep '^text: ' "$E2E_TMP/box")" = "text: ${!expected_101}" ] ||
     fail "$locale: damaged setup: the box shows $(cat "$E2E_TMP/box")"
-  pass "$locale: the damaged setup's box says: ${!expected_101}"
+  layout=left-to-right
+  [ "$language" = ar ] && layout=right-to-left
+  grep -qx "layout: $layout" "$E2E_TMP/box" || fail "$locale: damaged setup: the box is not $layout: $(cat "$E2E_TMP/box")"
+  pass "$locale: the damaged setup's box says, $layout: ${!expected_101}"
 
   run_with_limit 60 "$E2E_TMP/setup.exe" > "$E2E_TMP/code" &
   launcher=$!
