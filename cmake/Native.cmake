@@ -23,7 +23,7 @@ endif()
 add_library(msistub_portable STATIC
   ${MSISTUB_PORTABLE_SOURCES} ${MSISTUB_PLATFORM_NATIVE_SOURCES} ${MSISTUB_FORMAT_NATIVE_SOURCES}
   ${MSISTUB_KEY_SOURCE})
-target_include_directories(msistub_portable PUBLIC "${CMAKE_SOURCE_DIR}/src")
+target_include_directories(msistub_portable PUBLIC "${CMAKE_SOURCE_DIR}/src" PRIVATE "${CMAKE_SOURCE_DIR}/res")
 target_include_directories(msistub_portable SYSTEM PRIVATE "${ISAL_INCLUDE_DIR}")
 target_compile_options(msistub_portable PRIVATE -Wall -Wextra)
 find_package(Threads REQUIRED)

@@ -10,8 +10,10 @@ than scaled from one bitmap. Only the standard library is used, so the
 build needs nothing beyond Python 3, and the output is the same bytes on
 every run.
 
-The file holds 13 images: 16, 24, 32, 48 and 64 pixels in 8-bit and in
-32-bit colour, 16 and 32 pixels in 4-bit colour, and 256 pixels as PNG.
+The file holds 6 images: 16, 24, 32, 48 and 64 pixels in 32-bit colour,
+and 256 pixels as PNG. No palette images: the systems the launcher runs on
+show icons in 32-bit colour, and the launcher carries its texts in sixteen
+languages within its size.
 """
 
 import math
@@ -281,8 +283,7 @@ def png(rows):
 # ----------------------------------------------------------- ICO assembly
 
 # (size, bits per pixel); 256 pixels is stored as PNG.
-IMAGES = [(256, 32)] + [(s, 32) for s in (64, 48, 32, 24, 16)] \
-    + [(s, 8) for s in (64, 48, 32, 24, 16)] + [(32, 4), (16, 4)]
+IMAGES = [(256, 32)] + [(s, 32) for s in (64, 48, 32, 24, 16)]
 
 
 def ico(images):

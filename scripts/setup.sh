@@ -16,6 +16,9 @@ PACKAGES=(
   libz-mingw-w64-dev zlib1g-dev libssl-dev libmsi-dev libglib2.0-dev libcli11-dev googletest libgtest-dev
   nlohmann-json3-dev
   wine wine64 xvfb xauth xdotool x11-apps imagemagick locales
+  # Fonts Wine finds through fontconfig for the launcher's texts: DejaVu
+  # holds Arabic and Hebrew, VL Gothic Japanese.
+  fonts-dejavu-core fonts-vlgothic
   msitools wixl gcab osslsigncode icoutils
   clang libclang-rt-14-dev
   nasm libisal-dev
@@ -201,8 +204,10 @@ compile_bearssl() {
 # default LCID from LC_ALL, but only for a locale that the machine has, and
 # the language selection is tested with English, German and Swiss German.
 # Japanese gives Wine the double-byte ANSI code page 932, whose second bytes
-# include 0x5C, for the manifest splitting tests.
-TEST_LOCALES=(en_US.UTF-8 de_DE.UTF-8 de_CH.UTF-8 ja_JP.UTF-8)
+# include 0x5C, for the manifest splitting tests. The launcher's own texts are
+# tested in German, Japanese, Arabic and Swedish (a language it has no texts
+# in); Wine's display language follows LC_ALL too.
+TEST_LOCALES=(en_US.UTF-8 de_DE.UTF-8 de_CH.UTF-8 ja_JP.UTF-8 ar_SA.UTF-8 sv_SE.UTF-8)
 
 locale_present() { locale -a 2>/dev/null | grep -qixF "${1/UTF-8/utf8}"; }
 

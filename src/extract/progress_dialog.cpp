@@ -56,6 +56,7 @@ struct ProgressWindow {
     // A quiet run: no prompt, a failure ends the window as Cancel would,
     // and `failure` keeps the system's error for the exit code.
     bool unattended;
+    bool rightToLeft;
     uint32_t failure;
     UINT_PTR timerId;  // the armed timer, or 0
 };
@@ -92,7 +93,8 @@ uint32_t WriteTemplateText(WCHAR* out, const wchar_t* text) {
     return static_cast<uint32_t>(length) + 1;
 }
 
-HGLOBAL BuildDialogTemplate(const wchar_t* className, const wchar_t* title, const wchar_t* typeface) {
+HGLOBAL BuildDialogTemplate(const wchar_t* className, const wchar_t* title, const wchar_t* typeface,
+                            bool rightToLeft) {
     size_t textUnits = std::wcslen(className) + std::wcslen(title) + std::wcslen(typeface);
     HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, textUnits * sizeof(WCHAR) + kFixedTemplateBytes);
     if (!block) return nullptr;
@@ -100,7 +102,7 @@ HGLOBAL BuildDialogTemplate(const wchar_t* className, const wchar_t* title, cons
     auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
     auto* header = reinterpret_cast<DLGTEMPLATE*>(bytes);
     header->style = kDialogStyle;
-    header->dwExtendedStyle = 0;
+    header->dwExtendedStyle = rightToLeft ? WS_EX_LAYOUTRTL : 0;
     header->cdit = 0;  // the progress bar is made at initialisation
     header->x = 0;
     header->y = 0;
@@ -198,7 +200,8 @@ bool UserWantsRetry(HWND dialog, ProgressWindow* window, const wchar_t* text, ui
     }
     wchar_t caption[kCaptionSize] = {};
     GetWindowTextW(dialog, caption, kCaptionSize);
-    return g_win32.MessageBoxW(dialog, text, caption, MB_ICONQUESTION | MB_RETRYCANCEL) == IDRETRY;
+    UINT readingOrder = window->rightToLeft ? MB_RTLREADING | MB_RIGHT : 0;
+    return g_win32.MessageBoxW(dialog, text, caption, MB_ICONQUESTION | MB_RETRYCANCEL | readingOrder) == IDRETRY;
 }
 
 // Arms the zero-delay timer that drives the writing. False when it cannot
@@ -342,13 +345,13 @@ void HandleTick(HWND dialog) {
 
 intptr_t ShowProgressDialog(ExtractionSet* set, HINSTANCE instance, TaskbarProgress* taskbar,
                             const wchar_t* className, const wchar_t* title, const wchar_t* typeface, bool unattended,
-                            uint32_t* failure) {
+                            bool rightToLeft, uint32_t* failure) {
     if (failure) *failure = 0;
     className = TextOrEmpty(className);
     RegisterProgressClass(className, instance);
-    HGLOBAL block = BuildDialogTemplate(className, TextOrEmpty(title), TextOrEmpty(typeface));
+    HGLOBAL block = BuildDialogTemplate(className, TextOrEmpty(title), TextOrEmpty(typeface), rightToLeft);
     if (!block) return kProgressNotCreated;
-    ProgressWindow window = {set, instance, taskbar, nullptr, nullptr, unattended, 0, 0};
+    ProgressWindow window = {set, instance, taskbar, nullptr, nullptr, unattended, rightToLeft, 0, 0};
     INT_PTR result = DialogBoxIndirectParamW(instance, static_cast<LPCDLGTEMPLATEW>(block), nullptr,
                                              ProgressDialogProc, reinterpret_cast<LPARAM>(&window));
     DestroyIcons(window);

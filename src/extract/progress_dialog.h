@@ -21,8 +21,10 @@ enum : intptr_t {
 // DialogBoxIndirectParam gave. `unattended` (a quiet switch was given): a
 // failed write, lock or timer shows no Retry/Cancel prompt but ends the
 // window with kProgressCancelled, and `failure` (may be null) receives the
-// system's error for it; it receives 0 otherwise.
+// system's error for it; it receives 0 otherwise. `rightToLeft`: the window
+// is mirrored and its prompts read right to left, for a user whose texts
+// are Arabic or Hebrew.
 intptr_t ShowProgressDialog(ExtractionSet* set, HINSTANCE instance, TaskbarProgress* taskbar,
                             const wchar_t* className, const wchar_t* title, const wchar_t* typeface, bool unattended,
-                            uint32_t* failure);
+                            bool rightToLeft, uint32_t* failure);
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -15,11 +15,13 @@
 #include "handoff/sweep_cached_packages.h"
 #include "core/buffer_sizes.h"
 #include "core/error_text.h"
+#include "core/launcher_texts.h"
 #include "core/status_lines.h"
 #include "format/verify_digest.h"
 #include "launcher/command_line.h"
 #include "launcher/common_controls_loader.h"
 #include "launcher/launcher_state.h"
+#include "launcher/launcher_texts_loader.h"
 #include "launcher/process_values.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
@@ -33,8 +35,8 @@ namespace {
 LauncherState g_state;
 
 // The texts shown to the user are UTF-16: the error box and the browser show
-// paths that may hold any character. The selection step composes its text
-// in ANSI, from a resource string that the code page holds.
+// paths that may hold any character, and the launcher's own texts come in
+// languages that no single code page holds.
 struct SequenceValues {
     StatusValue status;
     int suppressErrorBox;
@@ -43,8 +45,10 @@ struct SequenceValues {
     bool unattended;
     wchar_t errorText[kErrorTextSize];
     wchar_t noInstallerText[kNoInstallerTextSize];
-    char badPackageText[kBadPackageTextSize];
+    wchar_t badPackageText[kBadPackageTextSize];
     wchar_t browsePrompt[kBrowsePromptSize];
+    uint16_t textLanguage;  // the language of the texts shown
+    bool rightToLeft;       // boxes read right to left, the window is mirrored
 };
 
 // What the package work (selection to clean-up) owns.
@@ -84,26 +88,19 @@ StatusValue ReadOwnContainer() {
     return LoadContainerBlobs(&g_state.table, g_process.modulePath);
 }
 
-void LoadResourceText(UINT id, char* buffer, int size) {
-    buffer[0] = 0;
-    if (LoadStringA(g_process.instance, id, buffer, size) <= 0) buffer[0] = 0;
-}
-
-void LoadResourceText(UINT id, wchar_t* buffer, int size) {
-    buffer[0] = 0;
-    if (LoadStringW(g_process.instance, id, buffer, size) <= 0) buffer[0] = 0;
-}
-
 void LoadStrings(SequenceValues& run) {
-    LoadResourceText(IDS_NO_INSTALLER, run.noInstallerText, kNoInstallerTextSize);
-    LoadResourceText(IDS_BAD_PACKAGE, run.badPackageText, kBadPackageTextSize);
-    LoadResourceText(IDS_BROWSE_PROMPT, run.browsePrompt, kBrowsePromptSize);
+    run.textLanguage = UserTextLanguage();
+    const TextLanguage* language = FindTextLanguage(run.textLanguage);
+    run.rightToLeft = language && language->rightToLeft;
+    LoadLauncherText(g_process.instance, run.textLanguage, IDS_NO_INSTALLER, run.noInstallerText,
+                     kNoInstallerTextSize);
+    LoadLauncherText(g_process.instance, run.textLanguage, IDS_BAD_PACKAGE, run.badPackageText, kBadPackageTextSize);
+    LoadLauncherText(g_process.instance, run.textLanguage, IDS_BROWSE_PROMPT, run.browsePrompt, kBrowsePromptSize);
 }
 
-// An ANSI text in UTF-16: a resource string of the launcher's own for the
-// box, or the product name for the window's title, which came from the
-// manifest as ANSI that converted exactly and is shown as the UTF-16 it was.
-// Empty when it does not convert or fit.
+// The product name for the window's title, which came from the manifest as
+// ANSI that converted exactly and is shown as the UTF-16 it was. Empty when
+// it does not convert or fit.
 void AnsiToUtf16(const char* text, wchar_t* out, int size) {
     if (MultiByteToWideChar(CP_ACP, 0, text, -1, out, size) <= 0) out[0] = 0;
 }
@@ -122,17 +119,14 @@ void PreparePackageWork(PackageWork& work) {
 
 // Selection to launch; the first failure skips the rest.
 void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
-    char selectionText[kBadPackageTextSize] = {};
     PackageSet package = {};
-    run.status = SelectPackage(&g_state.table, &g_state.languageId, &work.choice, &package, run.badPackageText,
-                               selectionText, sizeof selectionText);
+    run.status = SelectPackage(&g_state.table, &g_state.languageId, &work.choice, &package,
+                               reinterpret_cast<const char16_t*>(run.badPackageText),
+                               reinterpret_cast<char16_t*>(run.errorText), kErrorTextSize);
     // The items go to the extraction whatever the outcome: its clean-up frees them.
     work.set.items = package.items;
     work.set.itemCount = package.itemCount;
-    if (StatusFailed(run.status)) {
-        AnsiToUtf16(selectionText, run.errorText, kErrorTextSize);
-        return;
-    }
+    if (StatusFailed(run.status)) return;
 
     WaitForCommonControls();
     CoInitialize(nullptr);
@@ -150,7 +144,8 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     AnsiToUtf16(work.choice.productName, title, kManifestFieldSize);
     uint32_t failure = 0;
     if (ShowProgressDialog(&work.set, g_process.instance, g_process.taskbarProgress, L"MSI_STUB_WINDOW_CLASS_NAME",
-                           title, L"MS Sans Serif", run.unattended, &failure) != kProgressAllWritten) {
+                           title, L"MS Sans Serif", run.unattended, run.rightToLeft,
+                           &failure) != kProgressAllWritten) {
         // A person who cancelled knows why; for a quiet run the exit code
         // carries the error that stopped the writing.
         run.status = StatusOf(run.unattended && failure ? failure : kErrorWriteFault, kLineProgressNotFinished);
@@ -187,7 +182,8 @@ void ShowErrorBox(SequenceValues& run) {
         context[63] = 0;
         ComposeErrorText(StatusCode(run.status), run.errorText, kErrorTextSize, context);
     }
-    g_win32.MessageBoxW(nullptr, run.errorText, ErrorBoxCaption(), MB_ICONERROR);
+    UINT readingOrder = run.rightToLeft ? MB_RTLREADING | MB_RIGHT : 0;
+    g_win32.MessageBoxW(nullptr, run.errorText, ErrorBoxCaption(), MB_ICONERROR | readingOrder);
 }
 
 void ReleaseRun() {
@@ -220,7 +216,7 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
         run.status = ReadOwnContainer();
         if (g_process.modulePath) {
             LoadStrings(run);
-            if (StatusFailed(run.status)) AnsiToUtf16(run.badPackageText, run.errorText, kErrorTextSize);
+            if (StatusFailed(run.status)) std::wcsncpy(run.errorText, run.badPackageText, kErrorTextSize - 1);
             else
                 RunPackageWork(run);
         }

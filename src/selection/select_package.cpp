@@ -1,7 +1,5 @@
 #include "selection/select_package.h"
 
-#include <cstdio>
-
 #include "core/status_lines.h"
 #include "selection/cabinet_line.h"
 #include "selection/enumerate_manifest.h"
@@ -46,14 +44,22 @@ bool GatherCabinets(const BlobTable* table, const PackageChoice& choice, Package
         if (ClashesWithEarlierItem(set->items, i)) return false;
     return true;
 }
+
+// As much of `text` as fits, terminated.
+void CopyText(const char16_t* text, char16_t* out, size_t size) {
+    if (size == 0) return;
+    size_t length = 0;
+    for (; length + 1 < size && text[length]; ++length) out[length] = text[length];
+    out[length] = 0;
+}
 }  // namespace
 
 StatusValue SelectPackage(const BlobTable* table, uint32_t* languageId, PackageChoice* choice, PackageSet* set,
-                          const char* badPackageText, char* errorText, size_t errorTextSize) {
+                          const char16_t* badPackageText, char16_t* errorText, size_t errorTextSize) {
     if (ChoosePackageLine(table, languageId, choice) && AddPackageItem(table, *choice, set) &&
         GatherCabinets(table, *choice, set))
         return StatusOf(kErrorSuccess, 0);
 
-    std::snprintf(errorText, errorTextSize, "%s", badPackageText);
+    CopyText(badPackageText, errorText, errorTextSize);
     return StatusOf(kErrorInvalidData, kLineNoPackage);
 }

@@ -13,8 +13,8 @@
 
 // `choice` starts zeroed and `set` empty. On success the choice names the
 // chosen line and the set holds its items. On failure `errorText` receives
-// `badPackageText` and the result is (13, kLineNoPackage); items already
+// `badPackageText` (UTF-16, cut to `errorTextSize` units) and the result is (13, kLineNoPackage); items already
 // counted stay in the set for the cleanup. A third pass, run when the user's
 // language is not 1033, leaves `*languageId` at 1033.
 StatusValue SelectPackage(const BlobTable* table, uint32_t* languageId, PackageChoice* choice, PackageSet* set,
-                          const char* badPackageText, char* errorText, size_t errorTextSize);
+                          const char16_t* badPackageText, char16_t* errorText, size_t errorTextSize);

@@ -4,10 +4,13 @@
 //   msistub-driver [--timeout SECONDS] COMMAND [ARGUMENT]
 //
 //   progress               wait for the progress window; print "title: ..." and "position: N"
-//   message                wait for a message box; print "caption: ..." and "text: ..."
+//   message                wait for a message box; print "caption: ...", "text: ..." and
+//                          "text-rect: LEFT TOP RIGHT BOTTOM" (where its text shows on the screen)
+//                          and "layout: right-to-left" or "layout: left-to-right"
 //   press retry|cancel|ok  wait for a message box and press that button
 //   browser                wait for the folder browser; print "selection: ..." (the names shown
-//                          for the selected folder and its parents, joined by backslashes)
+//                          for the selected folder and its parents, joined by backslashes) and
+//                          "prompt: ..." (the text above its tree)
 //   browser-cancel         wait for the folder browser and press Cancel
 //   browser-choose PATH    wait for the folder browser, select PATH and press OK
 //   wait-gone progress|message|browser
@@ -79,8 +82,12 @@ int PrintProgress(DWORD timeout) {
 int PrintMessage(DWORD timeout) {
     HWND box = window_driver::WaitForWindow(WindowKind::kMessageBox, timeout);
     if (!box) return NotFound("message box");
-    std::printf("caption: %s\ntext: %s\n", window_driver::TextOf(box).c_str(),
-                window_driver::MessageText(box).c_str());
+    RECT text = {};
+    GetWindowRect(GetDlgItem(box, window_driver::kMessageTextId), &text);
+    std::printf("caption: %s\ntext: %s\ntext-rect: %ld %ld %ld %ld\n", window_driver::TextOf(box).c_str(),
+                window_driver::MessageText(box).c_str(), text.left, text.top, text.right, text.bottom);
+    bool mirrored = (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    std::printf("layout: %s\n", mirrored ? "right-to-left" : "left-to-right");
     return 0;
 }
 
@@ -94,7 +101,8 @@ int PrintBrowserSelection(DWORD timeout) {
     HWND browser = window_driver::WaitForWindow(WindowKind::kFolderBrowser, timeout);
     if (!browser) return NotFound("folder browser");
     window_driver::WaitForBrowserReady(browser, timeout);
-    std::printf("selection: %s\n", window_driver::BrowserSelection(browser).c_str());
+    std::printf("selection: %s\nprompt: %s\n", window_driver::BrowserSelection(browser).c_str(),
+                window_driver::BrowserPrompt(browser).c_str());
     return 0;
 }
 

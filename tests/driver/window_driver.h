@@ -205,6 +205,11 @@ inline std::string BrowserSelection(HWND browser) {
     return chain;
 }
 
+// The prompt the browser shows above its tree: the text of its title
+// control (the id the system's browser gives it).
+constexpr int kBrowserPromptId = 0x3742;
+inline std::string BrowserPrompt(HWND browser) { return TextOf(GetDlgItem(browser, kBrowserPromptId)); }
+
 // The browser is shown before the launcher's callback has put the selection
 // on its start folder, which would undo a choice made sooner. The start folder
 // always lies below the top of the tree, so a selection with a parent means

@@ -108,14 +108,15 @@ inline std::string PayloadText(const PackageItem& item) {
     return std::string(content.begin(), content.end());
 }
 
-constexpr char kBadPackageText[] =
-    "The installation file is either corrupted or does not support your processor architecture.";
+// A text no single-byte code page holds: it must reach the box whole.
+constexpr char16_t kBadPackageText[] = u"インストール ファイルが壊れているか、お使いのプロセッサ アーキテクチャをサポートしていません。";
 
 // One run of the selection step over a table, with the set set up as the
 // main sequence does and released afterwards as the cleanup does.
 struct SelectionRun {
     SelectionRun(TestBlobs* blobs, uint32_t language) : table(blobs->Table()), languageId(language) {
-        status = SelectPackage(table, &languageId, &choice, &set, kBadPackageText, errorText, sizeof(errorText));
+        status = SelectPackage(table, &languageId, &choice, &set, kBadPackageText, errorText,
+                               sizeof errorText / sizeof errorText[0]);
     }
     ~SelectionRun() { ReleaseItems(&set); }
     SelectionRun(const SelectionRun&) = delete;
@@ -125,7 +126,8 @@ struct SelectionRun {
     uint32_t languageId;
     PackageChoice choice = {};
     PackageSet set = {};
-    char errorText[2048] = {};
+    char16_t errorText[2048] = {};
+    std::u16string ErrorText() const { return errorText; }
     StatusValue status = 0;
 };
 

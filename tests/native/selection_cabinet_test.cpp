@@ -81,11 +81,11 @@ TEST_P(GatherTest, GathersTheCabinetsOfTheChosenPackage) {
     EXPECT_EQ(ItemsOf(run.set), expected);
     if (c.succeeds) {
         EXPECT_EQ(StatusCode(run.status), 0u);
-        EXPECT_STREQ(run.errorText, "");
+        EXPECT_EQ(run.ErrorText(), u"");
     } else {
         EXPECT_EQ(StatusCode(run.status), 13u);
         EXPECT_EQ(StatusLine(run.status), kLineNoPackage);
-        EXPECT_STREQ(run.errorText, kBadPackageText);
+        EXPECT_EQ(run.ErrorText(), kBadPackageText);
     }
 }
 
@@ -157,7 +157,7 @@ TEST(PackageItemTest, MissingPackagePayloadFails) {
 
     EXPECT_EQ(StatusCode(run.status), 13u);
     EXPECT_EQ(StatusLine(run.status), kLineNoPackage);
-    EXPECT_STREQ(run.errorText, kBadPackageText);
+    EXPECT_EQ(run.ErrorText(), kBadPackageText);
     EXPECT_EQ(run.set.itemCount, 0);
 }
 

@@ -65,13 +65,13 @@ void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 void ExpectFailure(const SelectionRun& run) {
     EXPECT_EQ(StatusCode(run.status), 13u);
     EXPECT_EQ(StatusLine(run.status), kLineNoPackage);
-    EXPECT_STREQ(run.errorText, kBadPackageText);
+    EXPECT_EQ(run.ErrorText(), kBadPackageText);
     EXPECT_EQ(run.set.itemCount, 0);
 }
 
 void ExpectChosen(const SelectionRun& run, uint32_t blob, uint32_t id) {
-    ASSERT_EQ(StatusCode(run.status), 0u) << run.errorText;
-    EXPECT_STREQ(run.errorText, "");
+    ASSERT_EQ(StatusCode(run.status), 0u);
+    EXPECT_EQ(run.ErrorText(), u"");
     EXPECT_EQ(run.choice.entryId, id);
     EXPECT_EQ(run.choice.blobIndex, blob);
     ASSERT_EQ(run.set.itemCount, 1);

@@ -47,6 +47,7 @@ struct Seams {
     int arms = 0;
     int kills = 0;
     DWORD majorVersion = 0, minorVersion = 0;
+    UINT boxType = 0;  // the style of the last message box
     Win32Api real = {};
 } g_seams;
 
@@ -90,6 +91,11 @@ BOOL WINAPI CountedKillTimer(HWND window, UINT_PTR id) {
     return g_seams.real.KillTimer(window, id);
 }
 
+int WINAPI RecordedMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    g_seams.boxType = type;
+    return g_seams.real.MessageBoxW(owner, text, caption, type);
+}
+
 BOOL WINAPI VersionFromTest(LPOSVERSIONINFOA version) {
     version->dwMajorVersion = g_seams.majorVersion;
     version->dwMinorVersion = g_seams.minorVersion;
@@ -104,6 +110,7 @@ struct PromptVisit {
     std::string caption;
     std::string text;
     DWORD windowStyle = 0;
+    DWORD windowExStyle = 0;
     bool bigIcon = false;
     bool smallIcon = false;
     std::string fontFace;
@@ -138,6 +145,7 @@ class PromptDriver {
         visit_.caption = window_driver::TextOf(box);
         visit_.text = window_driver::MessageText(box);
         visit_.windowStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+        visit_.windowExStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));
         visit_.bigIcon = SendMessageA(window, WM_GETICON, ICON_BIG, 0) != 0;
         visit_.smallIcon = SendMessageA(window, WM_GETICON, ICON_SMALL, 0) != 0;
         LOGFONTA font = {};
@@ -173,6 +181,7 @@ class ProgressDialogTest : public ::testing::Test {
         g_win32.CreateFileW = LockableCreateFileW;
         g_win32.SetTimer = CountedSetTimer;
         g_win32.KillTimer = CountedKillTimer;
+        g_win32.MessageBoxW = RecordedMessageBoxW;
     }
     void TearDown() override {
         g_win32 = saved_;
@@ -181,10 +190,11 @@ class ProgressDialogTest : public ::testing::Test {
 
     intptr_t Show(Items& items, const char* title = kTitle, bool unattended = false, uint32_t* failure = nullptr) {
         return ShowProgressDialog(items.set(), GetModuleHandleA(nullptr), taskbar_, kClassName, Wide(title).c_str(),
-                                  Wide(kTypeface).c_str(), unattended, failure);
+                                  Wide(kTypeface).c_str(), unattended, rightToLeft_, failure);
     }
 
     TaskbarProgress* taskbar_ = nullptr;
+    bool rightToLeft_ = false;
     Win32Api saved_;
     TestFolder folder_{"progress"};
 };
@@ -240,6 +250,30 @@ TEST_F(ProgressDialogTest, WriteFailureAsksRetryOrCancelNamingTheFile) {
             EXPECT_NE(items.output(1).outFile, nullptr);  // left for the clean-up to close
             EXPECT_EQ(items.output(1).bytesWritten, 524288u);
         }
+        items.CloseAll();
+    }
+}
+
+// For an Arabic or Hebrew user the window is mirrored (its bar grows from
+// the right) and its prompt reads right to left; for others neither.
+TEST_F(ProgressDialogTest, RightToLeftWindowIsMirroredAndItsPromptReadsRightToLeft) {
+    for (bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        rightToLeft_ = rightToLeft;
+        g_seams.writes = 0;
+        g_seams.boxType = 0;
+        g_seams.writeFault = Seams::WriteFault::kFails;
+        g_seams.faultyWrite = 1;
+        Items items({{"main.msi", Pattern(1000, 1)}});
+        items.OpenIn(folder_.path());
+
+        PromptDriver driver(IDCANCEL);
+        EXPECT_EQ(Show(items), 2);
+        const PromptVisit& visit = driver.Join();
+        ASSERT_TRUE(visit.appeared);
+        EXPECT_EQ((visit.windowExStyle & WS_EX_LAYOUTRTL) != 0, rightToLeft);
+        EXPECT_EQ(g_seams.boxType & (MB_RTLREADING | MB_RIGHT), rightToLeft ? MB_RTLREADING | MB_RIGHT : 0u);
+        EXPECT_EQ(g_seams.boxType & (MB_ICONQUESTION | MB_RETRYCANCEL), MB_ICONQUESTION | MB_RETRYCANCEL);
         items.CloseAll();
     }
 }

@@ -94,6 +94,9 @@ void AddBranding(CLI::App* command, StubBranding& branding) {
     command->add_option("--description", branding.description,
                         "FileDescription of the version resource and the manifest's description; default: the "
                         "product name and \"Setup\"");
+    command->add_option("--texts", branding.textsPath,
+                        "A UTF-8 file of the vendor's own wording for the launcher's texts, per language "
+                        "([de-DE] then lines such as 101 = ...; see the README); default: the launcher's own");
 }
 
 void AddStub(CLI::App& app, CommandLine& line) {

@@ -250,6 +250,7 @@ std::vector<std::string> PackInputs(const PackOptions& options, const std::vecto
     std::vector<std::string> inputs = {options.stubPath, options.privateKeyPath, options.stubPublicKeyPath,
                                        options.passphrase.filePath};
     if (options.branding.iconPath) inputs.push_back(*options.branding.iconPath);
+    if (options.branding.textsPath) inputs.push_back(*options.branding.textsPath);
     for (const PackageSource& package : packages) {
         inputs.push_back(package.msiPath);
         inputs.insert(inputs.end(), package.cabinetPaths.begin(), package.cabinetPaths.end());

@@ -10,6 +10,7 @@
 #include "format/entry_format.h"
 #include "format/verification_key.h"
 #include "setup/stub_resource_section.h"
+#include "setup/stub_texts.h"
 #include "setup/version_info.h"
 #include "text/utf16_text.h"
 
@@ -241,6 +242,7 @@ std::vector<ResourceItem> BrandResources(std::vector<ResourceItem> items, const 
         branding.description)
         WriteVersion(&items, branding, msi);
     WriteManifestDescription(&items);
+    if (branding.textsPath) WriteVendorTexts(&items, ReadVendorTexts(*branding.textsPath));
     return items;
 }
 

@@ -21,7 +21,10 @@ struct StubBranding {
     std::optional<std::string> company;
     std::optional<std::string> copyright;
     std::optional<std::string> description;
-    bool Any() const { return iconPath || productName || productVersion || company || copyright || description; }
+    std::optional<std::string> textsPath;  // the vendor's wording of the launcher's texts
+    bool Any() const {
+        return iconPath || productName || productVersion || company || copyright || description || textsPath;
+    }
 };
 
 // What the (first) MSI says about its product.

@@ -81,6 +81,7 @@ void RunStub(const StubOptions& options, std::ostream& out) {
                                        options.passphrase.filePath};
     inputs.insert(inputs.end(), options.msiPaths.begin(), options.msiPaths.end());
     if (options.branding.iconPath) inputs.push_back(*options.branding.iconPath);
+    if (options.branding.textsPath) inputs.push_back(*options.branding.textsPath);
     CheckOutputTarget(options.outputPath, inputs, options.force);
     Bytes stub = ReadFileBytes(options.stubPath, "stub");
     CheckStubKey(stub, options.stubPath, key.get(), options.privateKeyPath, options.stubPublicKeyPath);
