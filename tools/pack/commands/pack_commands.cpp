@@ -9,6 +9,7 @@
 #include "chain/container_presence.h"
 #include "chain/entry_chain.h"
 #include "chain/pe_image.h"
+#include "chain/setup_read_back.h"
 #include "chain/signing_key.h"
 #include "commands/container_report.h"
 #include "commands/json_text.h"
@@ -306,6 +307,7 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
         throw PackError("the stub " + options.stubPath +
                         " is not a 64-bit Windows executable (PE32+); give --stub the msistub.exe that the Windows "
                         "build made (build/windows/msistub.exe)");
+    RefuseStubSignedAfterPacking(stub, options.stubPath);
     Placement placement = ResolvePlacement(stub, options.placement);
     // A key the stub carries must be the signing key's; a stub without one
     // gets it written below.
@@ -338,6 +340,7 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
         throw PackError(oversize + "; --force-placement packs it anyway (" + options.outputPath + " was not written)");
     PartialFile setup(options.outputPath, ".partial");
     const uint64_t setupSize = WriteSetupFile(stub, &chain, chainSize, placement, options.sizeLimit, &setup);
+    CheckSetupReadsBack(&setup, &chain, chainSize, placement, options.outputPath);
     setup.Commit();
 
     if (options.json)

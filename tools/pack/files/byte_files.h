@@ -111,6 +111,8 @@ public:
     void Patch(uint64_t offset, const uint8_t* data, size_t size);
     // Visits the file's first `size` bytes in pieces.
     void ReadBack(uint64_t size, const PieceVisitor& visit);
+    // The temporary file's name, for reading what was written before Commit.
+    const std::string& PartialPath() const { return partial_; }
     void Commit();
 
 private:
