@@ -79,6 +79,12 @@ mkdir -p embedded
 sed -e 's/@LANG@/1033/' -e 's/@CODE@/{12121212-3434-5656-7878-909090909090}/' -e 's/@NAME@/Embedded/' \
   -e 's/@CAB@/inside.cab/' -e 's/EmbedCab="no"/EmbedCab="yes"/' package.wxs.in > embedded/package.wxs
 wixl -a x64 -o embedded/product.msi embedded/package.wxs 2>/dev/null
+mkdir -p longmaker
+sed -e 's/@LANG@/1033/' -e 's/@CODE@/{13131313-2424-3535-4646-575757575757}/' -e 's/@NAME@/Long Maker/' \
+  -e 's/@CAB@/main.cab/' -e "s/Manufacturer=\"msistub tests\"/Manufacturer=\"$(printf 'm%.0s' $(seq 256))\"/" \
+  package.wxs.in > longmaker/package.wxs
+wixl -a x64 -o longmaker/product.msi longmaker/package.wxs 2>/dev/null
+cp en/main.cab longmaker/
 mkdir -p notcab && cp en/product.msi notcab/ && echo 'not a cabinet' > notcab/main.cab
 mkdir -p renamed && cp en/main.cab renamed/other.cab
 : > empty.msi
@@ -279,6 +285,20 @@ TEST_P(PackToolRefusal, ExitsWithItsCodeOneMessageAndNoOutputFile) {
     pe32[peOffset + 24] = 0x0B;
     pe32[peOffset + 25] = 0x01;
     WriteFileReplacing((work_ / "pe32.exe").string(), pe32);
+    // The stub with its resource section's data moved over its headers.
+    Bytes overlap = ReadBytes(Fixtures() / "unsigned/msistub.exe");
+    uint32_t sectionTable = peOffset + 24 + (overlap[peOffset + 20] | overlap[peOffset + 21] << 8);
+    for (uint32_t at = sectionTable; at < sectionTable + 40u * overlap[peOffset + 6]; at += 40)
+        if (std::string(reinterpret_cast<const char*>(&overlap[at]), 5) == ".rsrc")
+            for (int i = 0; i < 4; ++i) overlap[at + 20 + i] = i == 0 ? 0x40 : 0;
+    WriteFileReplacing((work_ / "overlap.exe").string(), overlap);
+    // A setup packed at its end and signed afterwards, named as the stub.
+    if (std::string(c.stub).find("signed-last") != std::string::npos) {
+        ASSERT_EQ(Pack("@FIX@/unsigned/msistub.exe", "packed.exe", "").exitCode, 0);
+        ASSERT_EQ(RunShell("osslsigncode sign -certs " + F("signer.crt") + " -key " + F("signer.key") + " -in " +
+                           W("packed.exe") + " -out " + W("signed-last.exe") + " >/dev/null 2>&1"),
+                  0);
+    }
     // One byte more than a u32 length holds; sparse, so it costs no disk.
     std::ofstream(work_ / "huge.cab").close();
     fs::resize_file(work_ / "huge.cab", uint64_t{1} << 32);
@@ -323,6 +343,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "does not match the verification key of"},
         RefusalCase{"StubPublicKeyNotTheStubsKey", kUnsigned, "--stub-public-key @FIX@/other-public.pem", kEnglish,
                     nullptr, "carries another verification key than"},
+        RefusalCase{"StubPackedThenSignedTag", "@WORK@/signed-last.exe", "--placement tag", kEnglish, nullptr,
+                    "is a setup that was packed and then signed"},
+        RefusalCase{"StubPackedThenSignedCertificate", "@WORK@/signed-last.exe", "--placement certificate", kEnglish,
+                    nullptr, "is a setup that was packed and then signed"},
+        RefusalCase{"SectionDataOverTheHeaders", "@WORK@/overlap.exe", "", kEnglish, nullptr,
+                    "a section's data lie inside its headers"},
+        RefusalCase{"ManufacturerOver255Characters", kUnsigned, "", "@FIX@/longmaker/product.msi", nullptr,
+                    "the Manufacturer of"},
         RefusalCase{"StubWithoutResources", "@FIX@/nokey/msistub.exe", "", kEnglish, nullptr,
                     "has no resource section, so it is no msistub launcher"},
 

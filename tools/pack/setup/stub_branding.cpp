@@ -144,11 +144,16 @@ void WriteVersion(std::vector<ResourceItem>* items, const StubBranding& branding
         set("FileVersion", text);
     };
     if (msi) {
+        if (!branding.productName)
+            CheckText(msi->productName, "the ProductName of " + msi->msiPath + " (or give --product-name)");
         set("ProductName", msi->productName);
         named = true;
         if (!branding.productVersion)
             setVersion(msi->productVersion, "the ProductVersion of " + msi->msiPath + " (give --product-version)");
-        if (!msi->manufacturer.empty()) set("CompanyName", msi->manufacturer);
+        if (!msi->manufacturer.empty() && !branding.company) {
+            CheckText(msi->manufacturer, "the Manufacturer of " + msi->msiPath + " (or give --company)");
+            set("CompanyName", msi->manufacturer);
+        }
     }
     if (branding.productName) {
         CheckText(*branding.productName, "--product-name");

@@ -52,6 +52,23 @@ uint64_t DirectoryAt(const StubLayout& layout, uint32_t index) {
     return layout.optionalHeader + kDirectoriesAt + uint64_t{index} * 8;
 }
 
+void RefuseOverlappingSections(std::vector<Section> sections, const std::string& path) {
+    sections.erase(std::remove_if(sections.begin(), sections.end(), [](const Section& s) { return s.rawSize == 0; }),
+                   sections.end());
+    std::sort(sections.begin(), sections.end(), [](const Section& a, const Section& b) { return a.rawAt < b.rawAt; });
+    for (size_t i = 1; i < sections.size(); ++i)
+        if (uint64_t{sections[i - 1].rawAt} + sections[i - 1].rawSize > sections[i].rawAt)
+            Refuse(path, "two of its sections share bytes of the file");
+}
+
+// Every field the new image gets is written through this: a layout that
+// slipped past the checks above fails here instead of writing elsewhere.
+void PutU32(Bytes* image, uint64_t at, uint32_t value) {
+    if (at > image->size() || image->size() - at < 4)
+        throw PackError("a field of the stub's headers lies outside the image being written");
+    WriteU32Le(image->data() + at, value);
+}
+
 StubLayout FindLayout(const Bytes& image, const std::string& path) {
     PeHeaders headers;
     if (!FindPeHeaders(image.data(), static_cast<uint32_t>(std::min<uint64_t>(image.size(), UINT32_MAX)), &headers))
@@ -69,15 +86,23 @@ StubLayout FindLayout(const Bytes& image, const std::string& path) {
 
     uint32_t count = ReadU16Le(image.data() + headers.peOffset + kSectionCountAt);
     uint64_t table = layout.optionalHeader + ReadU16Le(image.data() + headers.peOffset + kOptionalHeaderSizeAt);
-    if (table + uint64_t{count} * kSectionHeaderSize > image.size()) Refuse(path, "its section table is cut short");
+    if (table < DirectoryAt(layout, std::min<uint32_t>(layout.directoryCount, 16)))
+        Refuse(path, "its section table overlaps its data directories");
+    const uint64_t headersEnd = table + uint64_t{count} * kSectionHeaderSize;
+    if (headersEnd > image.size()) Refuse(path, "its section table is cut short");
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t at = table + uint64_t{i} * kSectionHeaderSize;
         Section section{at, U32(image, at + 8), U32(image, at + 12), U32(image, at + 16), U32(image, at + 20)};
         if (uint64_t{section.rawAt} + section.rawSize > image.size()) Refuse(path, "a section lies outside the file");
+        // A section over the headers would be cut off, or written over
+        // them, when its neighbours are rewritten.
+        if (section.rawSize != 0 && section.rawAt < headersEnd)
+            Refuse(path, "a section's data lie inside its headers");
         if (i > 0 && section.address < layout.sections.back().address)
             Refuse(path, "its sections are not in address order");
         layout.sections.push_back(section);
     }
+    RefuseOverlappingSections(layout.sections, path);
     uint32_t resourceRva = U32(image, DirectoryAt(layout, kResourceDirectory));
     layout.resources = layout.sections.size();
     for (size_t i = 0; i < layout.sections.size(); ++i)
@@ -151,25 +176,25 @@ Bytes WriteStubResources(const Bytes& image, const std::vector<ResourceItem>& it
     Bytes out(image.begin(), image.begin() + resources.rawAt);
     out.insert(out.end(), section.begin(), section.end());
     out.resize(uint64_t{resources.rawAt} + rawSize, 0);
-    WriteU32Le(out.data() + resources.headerAt + 8, static_cast<uint32_t>(section.size()));
-    WriteU32Le(out.data() + resources.headerAt + 16, rawSize);
-    WriteU32Le(out.data() + DirectoryAt(layout, kResourceDirectory), resources.address);
-    WriteU32Le(out.data() + DirectoryAt(layout, kResourceDirectory) + 4, static_cast<uint32_t>(section.size()));
+    PutU32(&out, resources.headerAt + 8, static_cast<uint32_t>(section.size()));
+    PutU32(&out, resources.headerAt + 16, rawSize);
+    PutU32(&out, DirectoryAt(layout, kResourceDirectory), resources.address);
+    PutU32(&out, DirectoryAt(layout, kResourceDirectory) + 4, static_cast<uint32_t>(section.size()));
     uint32_t imageEnd = AlignUp(uint64_t{resources.address} + section.size(), layout.sectionAlignment);
 
     if (layout.resources + 1 < layout.sections.size()) {
         const Section& moved = layout.sections.back();
         uint32_t newAddress = imageEnd;
-        WriteU32Le(out.data() + moved.headerAt + 12, newAddress);
-        WriteU32Le(out.data() + moved.headerAt + 20, static_cast<uint32_t>(out.size()));
-        WriteU32Le(out.data() + DirectoryAt(layout, kRelocationDirectory), newAddress);
+        PutU32(&out, moved.headerAt + 12, newAddress);
+        PutU32(&out, moved.headerAt + 20, static_cast<uint32_t>(out.size()));
+        PutU32(&out, DirectoryAt(layout, kRelocationDirectory), newAddress);
         out.insert(out.end(), image.begin() + moved.rawAt, image.begin() + moved.rawAt + moved.rawSize);
         imageEnd = AlignUp(uint64_t{newAddress} + (moved.virtualSize ? moved.virtualSize : moved.rawSize),
                            layout.sectionAlignment);
     }
-    WriteU32Le(out.data() + layout.optionalHeader + kImageSizeAt, imageEnd);
+    PutU32(&out, layout.optionalHeader + kImageSizeAt, imageEnd);
     uint32_t initialized = U32(out, layout.optionalHeader + kInitializedDataSizeAt);
-    WriteU32Le(out.data() + layout.optionalHeader + kInitializedDataSizeAt, initialized - resources.rawSize + rawSize);
+    PutU32(&out, layout.optionalHeader + kInitializedDataSizeAt, initialized - resources.rawSize + rawSize);
     UpdatePeChecksum(&out, *pe);
     return out;
 }
