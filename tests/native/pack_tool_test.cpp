@@ -423,6 +423,52 @@ TEST_F(PackTool, VerifyFailsOnAChangedSignatureAndOnAnotherKey) {
     EXPECT_EQ(ReadBytes(work_ / "out/main.cab.unverified"), ReadBytes(Fixtures() / "en/main.cab"));
 }
 
+// verify also checks that the Authenticode signature still covers the
+// file: each signature's image digest (nested ones too) and its signer.
+TEST_F(PackTool, VerifyChecksTheAuthenticodeSignatureOfASignedSetup) {
+    ASSERT_EQ(Pack("@FIX@/signed/msistub.exe", "tag.exe", "--placement tag").exitCode, 0);
+    ASSERT_EQ(Pack("@FIX@/unsigned/msistub.exe", "end.exe", "").exitCode, 0);
+    auto sign = [&](const std::string& signer, const std::string& in, const std::string& out, const std::string& how) {
+        return RunShell("osslsigncode sign -certs " + F(signer + ".crt") + " -key " + F(signer + ".key") + " " + how +
+                        " -in " + W(in) + " -out " + W(out) + " >/dev/null 2>&1");
+    };
+    ASSERT_EQ(sign("signer", "end.exe", "sha1.exe", "-h sha1"), 0);
+    ASSERT_EQ(sign("signer2", "sha1.exe", "nested.exe", "-nest -h sha256"), 0);
+    ASSERT_EQ(RunShell("osslsigncode remove-signature -in " + W("sha1.exe") + " -out " + W("stripped.exe") +
+                       " >/dev/null 2>&1"),
+              0);
+    // One byte of the launcher's code changed after the tag was packed.
+    Bytes flipped = ReadBytes(work_ / "tag.exe");
+    uint32_t pe = flipped[60] | flipped[61] << 8, table = pe + 24 + (flipped[pe + 20] | flipped[pe + 21] << 8);
+    uint32_t code = flipped[table + 20] | flipped[table + 21] << 8 | flipped[table + 22] << 16;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&flipped[table]), 5), ".text");
+    flipped[code + 16] ^= 0x01;
+    WriteFileReplacing((work_ / "flipped.exe").string(), flipped);
+
+    const struct {
+        const char* options;
+        int exitCode;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"tag.exe", 0, {"Authenticode: signed by CN=msistub test signer, SHA256 image digest matches"}},
+        {"sha1.exe", 0, {"Authenticode: signed by CN=msistub test signer, SHA1 image digest matches"}},
+        {"nested.exe", 0,
+         {"Authenticode: signed by CN=msistub test signer, SHA1 image digest matches",
+          "Authenticode nested signature 1: signed by CN=msistub second test signer, SHA256 image digest matches"}},
+        {"flipped.exe", 3, {"FAILS: the file was changed after signing", "3 entries, all verify"}},
+        {"stripped.exe", 0, {"Authenticode: not signed"}},
+        {"end.exe --require-signature", 3, {"Authenticode: not signed", "has no Authenticode signature"}},
+        {"nested.exe --require-signature", 0, {"nested signature 1"}},
+    };
+    for (const auto& c : cases) {
+        ToolRun verify = Run("verify " + W("") + c.options);
+        EXPECT_EQ(verify.exitCode, c.exitCode) << c.options << ": " << verify.out << verify.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE((verify.out + verify.err).find(text), std::string::npos) << c.options << ": " << verify.out
+                                                                               << verify.err;
+    }
+}
+
 // The wrong file named, not a damaged setup: each reading command says so in
 // one line, with the likeliest reason.
 TEST_F(PackTool, ReadingCommandsRefuseAFileWithoutContainer) {

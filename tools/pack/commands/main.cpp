@@ -149,7 +149,11 @@ void AddReaders(CLI::App& app, CommandLine& line) {
     CLI::App* extract = app.add_subcommand("extract", "Write the payloads of a setup file to a folder");
     extract->add_option("--out", line.extractDir, "Folder to write into")->required();
     extract->add_flag("--force", line.extractForce, "Replace files that exist");
-    CLI::App* verify = app.add_subcommand("verify", "Exit with 0 only when every entry of every blob verifies");
+    CLI::App* verify = app.add_subcommand(
+        "verify", "Exit with 0 only when every entry of every blob verifies and, in a signed file, the Authenticode "
+                  "signature still covers the file (which signer to trust is Windows' decision)");
+    verify->add_flag("--require-signature", line.reading.requireSignature,
+                     "Fail (exit 3) when the file has no Authenticode signature");
     for (CLI::App* command : {list, extract, verify}) {
         command->add_option("setup", line.reading.setupPath, "The setup file")->required();
         command->add_option("--public-key", line.reading.publicKeyPath,

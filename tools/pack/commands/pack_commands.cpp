@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "chain/authenticode_check.h"
 #include "chain/blob_locator.h"
 #include "chain/container_presence.h"
 #include "chain/entry_chain.h"
@@ -149,6 +150,39 @@ void WriteListText(const std::string& path, const ExaminedFile& examined, std::o
         }
         for (const std::string& problem : blob.problems) out << "  problem: " << problem << "\n";
     }
+}
+
+void WriteAuthenticodeReport(const AuthenticodeReport& report, std::ostream& out) {
+    if (!report.isSigned) {
+        out << "Authenticode: not signed (Windows names no publisher for it)\n";
+        return;
+    }
+    for (size_t i = 0; i < report.signatures.size(); ++i) {
+        const SignatureReport& signature = report.signatures[i];
+        out << "Authenticode" << (i ? " nested signature " + std::to_string(i) : std::string()) << ": ";
+        if (!signature.signer.empty()) out << "signed by " << signature.signer << ", ";
+        if (signature.digestMatches && signature.signatureVerifies)
+            out << signature.digestName << " image digest matches\n";
+        else
+            out << "FAILS: " << signature.problem << "\n";
+    }
+}
+
+// Which signer to trust is left to Windows; a signature that no longer
+// covers the file fails on every machine.
+void RefuseUnlessSignatureHolds(const ReadOptions& options, const AuthenticodeReport& report) {
+    if (!report.isSigned) {
+        if (options.requireSignature)
+            throw VerificationError(options.setupPath + " has no Authenticode signature, and --require-signature "
+                                    "asks for one: sign the setup last (see the README's vendor guide)");
+        return;
+    }
+    if (AuthenticodeHolds(report)) return;
+    for (const SignatureReport& signature : report.signatures)
+        if (!signature.digestMatches || !signature.signatureVerifies)
+            throw VerificationError(options.setupPath + ": " + signature.problem +
+                                    (signature.digestMatches ? "" : "; Windows will refuse the signature. Pack and "
+                                                                    "sign again from the files you trust"));
 }
 
 // The file names that `extract` gives a blob's payloads: "main.msi" and the
@@ -385,6 +419,8 @@ void RunExtract(const ReadOptions& options, const std::string& outputDir, bool f
 void RunVerify(const ReadOptions& options, std::ostream& out) {
     PositionalFile setup(options.setupPath, "setup");
     ExaminedFile examined = ExamineFile(options, setup);
+    const AuthenticodeReport authenticode =
+        CheckAuthenticode(FileSource(setup.Handle(), static_cast<uint32_t>(setup.Size())));
     const std::vector<BlobReport>& reports = examined.blobs;
     out << "verification key (the stub's): " << examined.keyFingerprint << "\n";
     for (size_t b = 0; b < reports.size(); ++b) {
@@ -393,5 +429,7 @@ void RunVerify(const ReadOptions& options, std::ostream& out) {
             << (BlobVerifies(blob) ? "all verify" : "FAILS") << "\n";
         for (const std::string& problem : blob.problems) out << "  " << problem << "\n";
     }
+    WriteAuthenticodeReport(authenticode, out);
     RefuseUnlessAllVerify(options.setupPath, examined);
+    RefuseUnlessSignatureHolds(options, authenticode);
 }
