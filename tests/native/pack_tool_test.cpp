@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 using namespace shell_fixtures;
+const char* kUnsignedStub() { return "@FIX@/unsigned/msistub.exe"; }
 const std::string kTool = MSISTUB_BINARY_DIR "/tools/pack/msistub-pack";
 const std::string kDevPrivateKey = MSISTUB_DEV_PRIVATE_KEY;
 const std::string kDevPublicKey = fs::path(kDevPrivateKey).parent_path().string() + "/dev-public.pem";
@@ -653,6 +654,32 @@ TEST_F(PackTool, EachMsiCanBeGivenItsOwnLanguages) {
         ASSERT_EQ(list.exitCode, 0) << list.err;
         nlohmann::json parsed = ParseJson(list);
         EXPECT_EQ(PackageLanguages(parsed["blobs"][0]["records"]), c.languages) << c.extra << " " << c.msis;
+    }
+}
+
+// The launcher falls back to 1033; without a line for it, users of other
+// languages get nothing, and pack says so, in text and in --json.
+TEST_F(PackTool, WarnsWhenNoLineServesUsersOfOtherLanguages) {
+    const struct {
+        const char* msis;
+        bool warns;
+    } cases[] = {
+        {"@FIX@/de/product.msi", true},
+        {"'@FIX@/de/product.msi:1031;3079'", true},
+        {"@FIX@/en/product.msi @FIX@/de/product.msi", false},
+        {"'@FIX@/de/product.msi:1031;66569'", false},  // 0x10409 counts as 1033
+    };
+    for (const auto& c : cases) {
+        for (bool json : {false, true}) {
+            ToolRun pack = Pack(kUnsignedStub(), "setup.exe", json ? "--force --json" : "--force", c.msis);
+            ASSERT_EQ(pack.exitCode, 0) << c.msis << ": " << pack.err;
+            const bool warned = pack.err.find("warning: no package line lists 1033") != std::string::npos;
+            EXPECT_EQ(warned, c.warns) << c.msis << ": " << pack.err;
+            if (c.warns) EXPECT_NE(pack.err.find("only users whose Windows language is 1031"), std::string::npos);
+            if (!json) continue;
+            nlohmann::json report = ParseJson(pack);
+            EXPECT_EQ(report["warnings"].size(), c.warns ? 1u : 0u) << pack.out;
+        }
     }
 }
 

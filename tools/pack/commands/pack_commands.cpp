@@ -377,11 +377,15 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
     CheckSetupReadsBack(&setup, &chain, chainSize, placement, options.outputPath);
     setup.Commit();
 
+    std::vector<std::string> cautions;
+    if (!oversize.empty()) cautions.push_back("packed as --force-placement asked: " + oversize);
+    std::string unserved = UnservedUsersWarning(packages);
+    if (!unserved.empty()) cautions.push_back(unserved);
     if (options.json)
-        WritePackJson({options.outputPath, setupSize, PlacementName(placement), &plan, &entries}, out);
+        WritePackJson({options.outputPath, setupSize, PlacementName(placement), &plan, &entries, cautions}, out);
     else
         WritePackSummary(options.outputPath, setupSize, placement, packages.size(), plan, out);
-    if (!oversize.empty()) warnings << "msistub-pack: warning: packed as --force-placement asked: " << oversize << "\n";
+    for (const std::string& caution : cautions) warnings << "msistub-pack: warning: " << caution << "\n";
 }
 
 void RunList(const ReadOptions& options, bool json, std::ostream& out) {

@@ -47,5 +47,7 @@ void WritePackJson(const PackedSetup& setup, std::ostream& out) {
     WriteLines(setup, out);
     out << ",";
     WriteEntries(setup, out);
-    out << "}\n";
+    out << ",\"warnings\":[";
+    for (size_t w = 0; w < setup.warnings.size(); ++w) out << (w ? "," : "") << JsonString(setup.warnings[w]);
+    out << "]}\n";
 }
