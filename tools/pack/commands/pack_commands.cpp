@@ -234,7 +234,7 @@ std::vector<ExtractedFile> PlanExtraction(const ExaminedFile& examined, const st
     for (size_t b = 0; b < reports.size(); ++b) {
         const BlobReport& blob = reports[b];
         fs::path folder =
-            reports.size() > 1 ? fs::path(outputDir) / ("blob" + std::to_string(b + 1)) : fs::path(outputDir);
+            reports.size() > 1 ? Utf8Path(outputDir) / ("blob" + std::to_string(b + 1)) : Utf8Path(outputDir);
         bool manifestVerifies = !blob.entries.empty() && blob.entries.front().isManifest &&
                                 blob.entries.front().verified && examined.keyProblems.empty();
         std::map<uint32_t, std::vector<std::string>> names = ExtractionNames(blob);
@@ -247,8 +247,8 @@ std::vector<ExtractedFile> PlanExtraction(const ExaminedFile& examined, const st
             if (targets.empty()) targets.push_back("payload-" + std::to_string(entry.id) + ".bin");
             const bool trusted = entry.verified && manifestVerifies;
             for (const std::string& name : targets) {
-                fs::path real = folder / fs::path(name);
-                fs::path unverified = folder / fs::path(name + ".unverified");
+                fs::path real = folder / Utf8Path(name);
+                fs::path unverified = folder / Utf8Path(name + ".unverified");
                 files.push_back({trusted ? real : unverified, trusted ? unverified : real, &blob, &entry});
             }
         }
@@ -264,7 +264,7 @@ void RefuseExistingFiles(const std::vector<ExtractedFile>& files, bool force) {
         for (const fs::path& path : {file.path, file.otherName}) {
             std::error_code error;
             if (fs::exists(fs::symlink_status(path, error)))
-                throw PackError(path.string() + " exists already; pass --force to replace it, or extract into an "
+                throw PackError(PathText(path) + " exists already; pass --force to replace it, or extract into an "
                                 "empty folder (nothing was written)");
         }
 }
@@ -315,12 +315,12 @@ std::string OversizeContainerInSignature(const PackOptions& options, Placement p
 }  // namespace
 
 void RunKeygen(const KeygenOptions& options, std::ostream& out) {
-    if (fs::path(options.privateKeyPath) == fs::path(options.publicKeyPath))
+    if (Utf8Path(options.privateKeyPath) == Utf8Path(options.publicKeyPath))
         throw PackError("the private and the public key need two different files");
     for (const std::string& path : {options.privateKeyPath, options.publicKeyPath}) {
         CheckOutputFolder(path, path == options.privateKeyPath ? "--out-private" : "--out-public");
         std::error_code error;
-        if (!options.overwrite && fs::exists(fs::symlink_status(path, error)))
+        if (!options.overwrite && fs::exists(fs::symlink_status(Utf8Path(path), error)))
             throw PackError(path + " exists already; pass --force to replace it");
     }
     KeyPairPem pair = GenerateKeyPair();
@@ -406,16 +406,16 @@ void RunExtract(const ReadOptions& options, const std::string& outputDir, bool f
     for (const ExtractedFile& file : files) {
         std::error_code error;
         fs::create_directories(file.path.parent_path(), error);
-        if (error) throw PackError("cannot make the folder " + file.path.parent_path().string() + ": " + error.message());
+        if (error) throw PackError("cannot make the folder " + PathText(file.path.parent_path()) + ": " + error.message());
         // A name that an earlier run gave the same payload, verified or not,
         // must not stay beside this run's file and say otherwise.
         fs::remove(file.otherName, error);
         // Inflated once more straight into the file, and renamed to its name
         // only when it came out as it was examined.
-        PartialFile written(file.path.string(), ".partial");
+        PartialFile written(PathText(file.path), ".partial");
         WriteEntryContent(*file.blob, *file.entry, &written, options.setupPath);
         written.Commit();
-        out << "wrote " << file.path.string() << " (" << file.entry->contentSize << " bytes)\n";
+        out << "wrote " << PathText(file.path) << " (" << file.entry->contentSize << " bytes)\n";
     }
     RefuseUnlessAllVerify(options.setupPath, examined);
 }

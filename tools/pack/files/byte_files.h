@@ -6,11 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// The tool's paths are UTF-8 texts on every system. The file system library
+// takes a narrow text in the C library's locale on Windows, so every path
+// goes to it, and comes back from it, through these.
+std::filesystem::path Utf8Path(const std::string& text);
+std::string PathText(const std::filesystem::path& path);
 
 // `what` names the file's role in messages ("stub", "cabinet", ...).
 uint64_t FileSizeOf(const std::string& path, const std::string& what);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "files/input_checks.h"
+#include "files/byte_files.h"
 #include "files/pack_error.h"
 #include "msi/cabinet_media.h"
 #include "msi/msi_facts.h"
@@ -99,26 +100,26 @@ PackageSource DescribePackage(const std::string& msiPath, const PackageOverrides
     if (cabinetsGiven) {
         for (const std::string& path : overrides.cabinets) {
             std::error_code error;
-            if (!fs::is_regular_file(path, error))
+            if (!fs::is_regular_file(Utf8Path(path), error))
                 throw PackError("no cabinet file at " + path + ", given with --cabinet for " + source +
                                 "; check the path");
         }
         if (overrides.checkCabinets) CheckCabinetsMatchMedia(facts, overrides.cabinets, source);
         package.cabinetPaths = overrides.cabinets;
     } else {
-        fs::path folder = fs::path(msiPath).parent_path();
+        fs::path folder = Utf8Path(msiPath).parent_path();
         for (const std::string& name : facts.cabinets) {
             CheckCabinetFileName(name, source, package.languages);
-            package.cabinetPaths.push_back((folder / name).string());
+            package.cabinetPaths.push_back(PathText(folder / Utf8Path(name)));
         }
     }
     for (const std::string& path : package.cabinetPaths) {
         std::error_code error;
-        if (!fs::is_regular_file(path, error))
-            throw PackError("the cabinet " + fs::path(path).filename().string() + " of " + source +
+        if (!fs::is_regular_file(Utf8Path(path), error))
+            throw PackError("the cabinet " + PathText(Utf8Path(path).filename()) + " of " + source +
                             " is missing: its Media table names it, so it was looked for beside the MSI, at " + path +
                             "; put it there, or give its path with --cabinet PATH");
-        CheckCabinetFileName(fs::path(path).filename().string(), source, package.languages);
+        CheckCabinetFileName(PathText(Utf8Path(path).filename()), source, package.languages);
         if (overrides.checkCabinets) CheckCabinetSignature(path, source);
     }
     CheckCabinetNamesDistinct(package.cabinetPaths, source);
@@ -142,11 +143,11 @@ PackagePlan PlanPackages(const std::vector<PackageSource>& packages) {
         plan.payloads.push_back({packageId, package.msiPath, "main.msi"});
         for (const std::string& path : package.cabinetPaths) {
             std::error_code error;
-            std::string key = fs::weakly_canonical(path, error).string();
+            std::string key = PathText(fs::weakly_canonical(Utf8Path(path), error));
             if (error) key = path;
             auto found = cabinetByPath.find(key);
             if (found == cabinetByPath.end()) {
-                std::string name = fs::path(path).filename().string();
+                std::string name = PathText(Utf8Path(path).filename());
                 cabinets.push_back({nextId, name, {}});
                 plan.payloads.push_back({nextId++, path, name});
                 found = cabinetByPath.emplace(key, cabinets.size() - 1).first;
