@@ -11,6 +11,8 @@ constexpr uint32_t kPeSignature = 0x4550;  // "PE\0\0"
 constexpr uint16_t kPe32PlusMagic = 0x20B;
 // Signature, file header and a PE32+ optional header with 16 data directories.
 constexpr uint32_t kPeHeadersSize = 264;
+constexpr uint32_t kSectionCountAt = 6;
+constexpr uint32_t kOptionalHeaderSizeAt = 20;
 constexpr uint32_t kOptionalMagicAt = 24;
 constexpr uint32_t kChecksumAt = 24 + 64;
 constexpr uint32_t kDirectoryCountAt = 24 + 108;
@@ -35,6 +37,8 @@ bool ReadPeHeaders(const ByteSource& image, PeHeaders* headers) {
     headers->directoryCount = ReadU32Le(pe + kDirectoryCountAt);
     headers->certificateTableOffset = ReadU32Le(pe + kCertificateTableAt);
     headers->certificateTableSize = ReadU32Le(pe + kCertificateTableAt + 4);
+    headers->sectionCount = ReadU16Le(pe + kSectionCountAt);
+    headers->sectionTableOffset = uint64_t{at} + kOptionalMagicAt + ReadU16Le(pe + kOptionalHeaderSizeAt);
     return true;
 }
 

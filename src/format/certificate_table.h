@@ -15,6 +15,8 @@ struct PeHeaders {
     uint32_t directoryCount;           // NumberOfRvaAndSizes
     uint32_t certificateTableOffset;
     uint32_t certificateTableSize;
+    uint32_t sectionCount;        // NumberOfSections
+    uint64_t sectionTableOffset;  // behind the optional header, as SizeOfOptionalHeader says; not checked
 };
 
 // True when the image starts with a DOS header whose e_lfanew leads, inside

@@ -352,6 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "a section's data lie inside its headers"},
         RefusalCase{"ManufacturerOver255Characters", kUnsigned, "", "@FIX@/longmaker/product.msi", nullptr,
                     "the Manufacturer of"},
+        RefusalCase{"PublicKeyGivenAsKey", kUnsigned, "", kEnglish, "@FIX@/other-public.pem",
+                    "is a public key; --key takes the private half of the pair"},
+        RefusalCase{"ProductCodeNotAGuid", kUnsigned, "--product-code '{not-a-guid}'", kEnglish, nullptr,
+                    "from --product-code is not a GUID in braces"},
         RefusalCase{"StubWithoutResources", "@FIX@/nokey/msistub.exe", "", kEnglish, nullptr,
                     "has no resource section, so it is no msistub launcher"},
 
@@ -403,6 +407,9 @@ TEST_F(PackTool, VerifyFailsOnAChangedSignatureAndOnAnotherKey) {
     ToolRun otherKey = Run("verify --public-key " + F("other-public.pem") + " " + W("setup.exe"));
     EXPECT_EQ(otherKey.exitCode, 3);
     EXPECT_NE(otherKey.out.find("the setup's launcher checks with"), std::string::npos) << otherKey.out;
+    EXPECT_NE(otherKey.err.find("its launcher checks with the key it carries, and would install it"),
+              std::string::npos)
+        << otherKey.err;
 
     // The last entry is the cabinet: its signature ends right before the
     // file's final 28-byte trailer.
@@ -491,6 +498,13 @@ TEST_F(PackTool, ReadingCommandsRefuseAFileWithoutContainer) {
         }
     }
     EXPECT_FALSE(fs::exists(work_ / "out"));
+
+    // A setup whose last bytes were lost is no bare stub.
+    ASSERT_EQ(Pack(kUnsignedStub(), "setup.exe", "").exitCode, 0);
+    fs::resize_file(work_ / "setup.exe", fs::file_size(work_ / "setup.exe") - 100);
+    ToolRun cut = Run("verify " + W("setup.exe"));
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_NE(cut.err.find("most likely a setup cut short"), std::string::npos) << cut.err;
 }
 
 // Pack, then sign last: signing and re-signing with another certificate
@@ -953,6 +967,9 @@ TEST_F(PackTool, UsageErrorsExitWithOneAndHelpWithZero) {
     EXPECT_EQ(Run("pack --stub " + F("unsigned/msistub.exe")).exitCode, 1);
     EXPECT_EQ(Run("pack --placement nowhere").exitCode, 1);
     EXPECT_EQ(Run("frobnicate").exitCode, 1);
+    ToolRun missing = Run("pack --stub " + F("unsigned/msistub.exe"));
+    EXPECT_EQ(missing.err.rfind("msistub-pack: ", 0), 0u) << missing.err;
+    EXPECT_NE(missing.err.find("see msistub-pack pack --help"), std::string::npos) << missing.err;
     for (const char* command : {"", "keygen ", "pack ", "list ", "extract ", "verify "}) {
         ToolRun help = Run(std::string(command) + "--help");
         EXPECT_EQ(help.exitCode, 0) << command;

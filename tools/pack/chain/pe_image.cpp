@@ -22,6 +22,23 @@ std::optional<PeLayout> FindPeLayout(const ByteSource& image) {
                     headers.certificateTableSize};
 }
 
+std::optional<uint64_t> SectionDataEnd(const ByteSource& image) {
+    constexpr uint32_t kSectionHeaderSize = 40;
+    PeHeaders headers;
+    if (!ReadPeHeaders(image, &headers)) return std::nullopt;
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < headers.sectionCount; ++i) {
+        uint64_t at = headers.sectionTableOffset + uint64_t{i} * kSectionHeaderSize;
+        uint8_t header[kSectionHeaderSize];
+        if (at + kSectionHeaderSize > image.size ||
+            !ReadSourceBytes(image, static_cast<uint32_t>(at), header, kSectionHeaderSize))
+            return std::nullopt;
+        uint32_t rawSize = ReadU32Le(header + 16);
+        if (rawSize) end = std::max(end, uint64_t{ReadU32Le(header + 20)} + rawSize);
+    }
+    return end;
+}
+
 bool HasCertificateTable(const PeLayout& layout, uint64_t imageSize) {
     return layout.certificateTableSize >= 8 &&
            uint64_t{layout.certificateTableOffset} + layout.certificateTableSize <= imageSize;

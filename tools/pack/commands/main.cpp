@@ -204,6 +204,12 @@ void PrintVersion(std::ostream& out) {
     out << "msistub.exe " << StubVersionText(*stub).value_or("(no version resource)") << " (" << *stub << ")\n";
 }
 
+// "pack " when the command line named that command, for the hint to its help.
+std::string UsedCommand(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands()) return command->get_name() + " ";
+    return "";
+}
+
 // The one error line; with --json, one JSON object that scripts can parse.
 int ReportError(bool json, int code, const std::string& message) {
     if (json)
@@ -238,8 +244,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        if (!json) return app.exit(error) == 0 ? 0 : kExitUsage;
-        return ReportError(true, kExitUsage, error.what());
+        if (error.get_exit_code() == 0) return app.exit(error);
+        return ReportError(json, kExitUsage,
+                           std::string(error.what()) + "; see msistub-pack " + UsedCommand(app) + "--help");
     }
     std::ostream silent(nullptr);
     try {

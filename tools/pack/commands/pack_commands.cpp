@@ -84,8 +84,17 @@ void RefuseUnlessAllVerify(const std::string& path, const ExaminedFile& examined
             failures += (failures.empty() ? "" : "; ") +
                         (examined.blobs.size() > 1 ? "blob " + std::to_string(b + 1) + ": " : std::string()) + problem;
         }
-    if (!failures.empty())
-        throw VerificationError(path + " does not verify, so its launcher would refuse it: " + failures);
+    if (failures.empty()) return;
+    bool onlyTheKeyAskedFor = true;
+    for (const BlobReport& blob : examined.blobs)
+        for (const std::string& problem : blob.problems)
+            onlyTheKeyAskedFor = onlyTheKeyAskedFor && problem.rfind("the setup's launcher checks with", 0) == 0;
+    // --public-key asks for more than the launcher does: a setup that fails
+    // only that still installs.
+    if (onlyTheKeyAskedFor)
+        throw VerificationError(path + " is not the setup --public-key asks for: " + failures +
+                                "; its launcher checks with the key it carries, and would install it");
+    throw VerificationError(path + " does not verify, so its launcher would refuse it: " + failures);
 }
 
 const char* RecordKindName(RecordKind kind) {
@@ -339,8 +348,7 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
     Bytes stub = ReadFileBytes(options.stubPath, "stub");
     if (!FindPeLayout(stub.data(), stub.size()))
         throw PackError("the stub " + options.stubPath +
-                        " is not a 64-bit Windows executable (PE32+); give --stub the msistub.exe that the Windows "
-                        "build made (build/windows/msistub.exe)");
+                        " is not a 64-bit Windows executable (PE32+); give --stub the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out");
     RefuseStubSignedAfterPacking(stub, options.stubPath);
     Placement placement = ResolvePlacement(stub, options.placement);
     // A key the stub carries must be the signing key's; a stub without one

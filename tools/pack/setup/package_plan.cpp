@@ -56,7 +56,8 @@ void CheckProductCode(const std::string& code, const std::string& source) {
     bool shaped = code.size() == sizeof(kShape) - 1;
     for (size_t i = 0; shaped && i < code.size(); ++i)
         shaped = kShape[i] == 'X' ? std::isxdigit(static_cast<unsigned char>(code[i])) != 0 : code[i] == kShape[i];
-    if (!shaped) throw PackError("the product code \"" + code + "\" of " + source + " is not a GUID in braces");
+    if (!shaped) throw PackError("the product code \"" + code + "\" from " + source +
+                        " is not a GUID in braces, such as {6F1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}");
 }
 }  // namespace
 
@@ -91,7 +92,8 @@ PackageSource DescribePackage(const std::string& msiPath, const PackageOverrides
                         "\" in its Template); the launcher installs x64 packages only: build it for x64 (wixl -a x64)");
     package.platform = "x64";
     CheckLanguages(package.languages, source);
-    CheckProductCode(package.productCode, source);
+    CheckProductCode(package.productCode,
+                     overrides.productCode ? "--product-code" : source + " (its ProductCode property)");
     CheckManifestField(package.productName, "product name",
                        source + (overrides.productName ? " (given with --product-name)" : " (its ProductName property)"),
                        package.languages);

@@ -45,7 +45,7 @@ uint32_t U32(const Bytes& image, uint64_t at) { return ReadU32Le(image.data() + 
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& why) {
     throw PackError("cannot write resources into the stub " + path + ": " + why +
-                    "; use the msistub.exe that the project builds");
+                    "; use the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out");
 }
 
 uint64_t DirectoryAt(const StubLayout& layout, uint32_t index) {
@@ -109,7 +109,7 @@ StubLayout FindLayout(const Bytes& image, const std::string& path) {
         if (layout.sections[i].address == resourceRva && resourceRva != 0) layout.resources = i;
     if (layout.resources == layout.sections.size())
         throw PackError("the stub " + path + " has no resource section, so it is no msistub launcher; use the "
-                        "msistub.exe that the project builds");
+                        "the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out");
     return layout;
 }
 

@@ -137,7 +137,7 @@ KeyPtr StubVerificationKey(const ByteSource& stub, const std::string& stubPath) 
     std::optional<ResourceContent> found = LocateRcdataResource(stub, kKeyResourceName);
     if (!found)
         throw PackError(stubPath + " carries no msistub verification key (resource " + kKeyResourceName +
-                        "); is this an msistub launcher? Use build/windows/msistub.exe or a setup made from it");
+                        "), so it is no msistub launcher; use the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out, or a setup made from it");
     // Only a resource of the key's size is read: anything else does not load.
     uint8_t blob[kVerificationKeySize];
     const unsigned char* cursor = blob;
