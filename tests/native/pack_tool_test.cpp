@@ -754,6 +754,11 @@ TEST_F(PackTool, PackJsonReportsTheSetupItsLinesAndEveryEntry) {
         line.erase("source");
         EXPECT_EQ(records[i], line) << i;
     }
+    // list --json gives the same digest of every entry's content as pack did.
+    const nlohmann::json& listedEntries = listed["blobs"][0]["entries"];
+    ASSERT_EQ(listedEntries.size(), report["entries"].size());
+    for (size_t e = 0; e < listedEntries.size(); ++e)
+        EXPECT_EQ(listedEntries[e]["sha256"], report["entries"][e]["sha256"]) << e;
 }
 
 // The header checksum over the whole file, word by word, as the loader and

@@ -128,7 +128,9 @@ void WriteListJson(const std::string& path, const ExaminedFile& examined, std::o
                 << "\",\"id\":" << entry.id << ",\"storedSize\":" << entry.storedSize
                 << ",\"signatureSize\":" << entry.signatureSize
                 << ",\"inflated\":" << (entry.readable ? "true" : "false") << ",\"contentSize\":" << entry.contentSize
-                << ",\"verified\":" << (entry.verified ? "true" : "false") << "}";
+                << ",\"verified\":" << (entry.verified ? "true" : "false");
+            if (entry.readable) out << ",\"sha256\":\"" << Sha256Hex(entry.contentSha256) << "\"";
+            out << "}";
         }
         out << "],\"problems\":[";
         for (size_t p = 0; p < blob.problems.size(); ++p) out << (p ? "," : "") << JsonString(blob.problems[p]);
