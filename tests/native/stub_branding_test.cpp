@@ -51,6 +51,20 @@ python3 mkico.py vendor.ico 2040c0 16 32 48
 python3 mkico.py no32.ico 2040c0 16 48
 python3 mkico.py no16.ico 2040c0 32 48
 echo 'not an icon' > text.ico
+python3 - <<'NOISE'
+import os, struct
+# The directory of a 16x16 and a 32x32 icon over random bytes; and an icon of
+# eight 256x256 bitmaps, over 2 MiB.
+sizes = [16, 32]
+images = [os.urandom(1128), os.urandom(4264)]
+data = struct.pack('<HHH', 0, 1, 2)
+offset = 6 + 32
+for size, image in zip(sizes, images):
+    data += struct.pack('<BBBBHHII', size, size, 0, 0, 1, 32, len(image), offset)
+    offset += len(image)
+open('noise.ico', 'wb').write(data + b''.join(images))
+NOISE
+python3 mkico.py huge.ico 2040c0 16 32 256 256 256 256 256 256 256 256
 cp "$SOURCE_DIR/res/app.manifest" app.manifest
 cat > stub.rc <<'RC'
 1 24 "app.manifest"
@@ -283,6 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrandingCase{"IconThatIsNoIcon", "--icon text.ico", "widget/product.msi",
                      "the icon text.ico is not an .ico file"},
         BrandingCase{"MissingIcon", "--icon absent.ico", "widget/product.msi", "absent.ico"},
+        BrandingCase{"VersionProductNameBeyondTheManifestsCodePage",
+                     "--version-product-name 'Łódź 製品'",
+                     "widget/product.msi", nullptr, "Łódź 製品", "2.1.0",
+                     kMsiVersion, "Widget Works", "the project",
+                     "Łódź 製品 Setup", nullptr},
+        BrandingCase{"IconOfRandomBytes", "--icon noise.ico", "widget/product.msi",
+                     "the icon noise.ico is damaged: image 1 is neither a PNG nor a bitmap of the 16x16 pixels"},
+        BrandingCase{"IconOverTwoMebibytes", "--icon huge.ico", "widget/product.msi",
+                     "more than the 2097152 an application icon needs"},
         BrandingCase{"CompanyTooLong", "--company " + std::string(256, 'c'), "widget/product.msi",
                      "--company takes at most 255 characters"}),
     [](const ::testing::TestParamInfo<BrandingCase>& info) { return std::string(info.param.name); });

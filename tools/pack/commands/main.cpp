@@ -30,7 +30,7 @@ struct CommandLine {
     PackOptions pack;
     StubOptions stub;
     std::string placementName = "auto";
-    std::optional<std::string> platform, productCode, productName;
+    std::optional<std::string> platform, productCode, productName, versionProductName;
     bool anyCabinet = false;
     ReadOptions reading;
     bool json = false;
@@ -72,6 +72,10 @@ void AddPackOverrides(CLI::App* pack, CommandLine& line) {
     pack->add_option("--product-name", line.productName,
                      "Product name for every package line and the setup's version resource; default: the MSI's "
                      "ProductName (the first MSI's in the version resource)");
+    pack->add_option("--version-product-name", line.versionProductName,
+                     "ProductName of the setup's version resource only (what Explorer's Properties show), in any "
+                     "language: the package lines keep the MSI's name (or --product-name), which must fit the ANSI "
+                     "code page of their languages; default: --product-name, else the first MSI's ProductName");
     pack->add_option("--cabinet", line.pack.overrides.cabinets,
                      "A cabinet file for every package, instead of those named in the MSI's Media table; repeat for "
                      "several. Each must be a cabinet the Media table names")
@@ -172,7 +176,7 @@ int Run(CLI::App& app, CommandLine& line, std::ostream& out) {
         line.pack.overrides.platform = line.platform;
         line.pack.overrides.productCode = line.productCode;
         line.pack.overrides.productName = line.productName;
-        line.pack.branding.productName = line.productName;
+        line.pack.branding.productName = line.versionProductName ? line.versionProductName : line.productName;
         line.pack.overrides.checkCabinets = !line.anyCabinet;
         RunPack(line.pack, out, std::cerr);
     } else if (app.got_subcommand("stub")) {

@@ -25,6 +25,10 @@ constexpr uint8_t kNeededIconSizes[] = {16, 32};
 constexpr size_t kIconDirectoryEntrySize = 16;
 constexpr size_t kGroupEntrySize = 14;
 constexpr size_t kLongestText = 255;
+// Thirteen images up to 256x256, as a full application icon has them, take
+// well under 1 MiB; a larger file is no icon the progress window needs.
+constexpr size_t kLargestIconFile = 2u << 20;
+constexpr uint32_t kBitmapHeaderSize = 40;
 
 struct IconImage {
     const uint8_t* entry;  // the 16-byte directory entry in the file
@@ -33,7 +37,40 @@ struct IconImage {
 
 uint32_t SizeOf(uint8_t byte) { return byte ? byte : 256; }
 
+uint32_t BigEndianU32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// An image is a PNG or a device-independent bitmap (XOR mask of twice the
+// height, then the AND mask) of the size its directory entry gives; the
+// system draws nothing else, so anything else is refused here, not shown
+// as a blank window icon on the user's machine.
+bool ImageFitsEntry(const uint8_t* entry, const Bytes& image) {
+    const uint32_t width = SizeOf(entry[0]), height = SizeOf(entry[1]);
+    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (image.size() >= 24 && std::equal(kPng, kPng + 8, image.begin()))
+        return std::equal(image.begin() + 12, image.begin() + 16, "IHDR") &&
+               BigEndianU32(image.data() + 16) == width && BigEndianU32(image.data() + 20) == height;
+    if (image.size() < kBitmapHeaderSize || ReadU32Le(image.data()) != kBitmapHeaderSize) return false;
+    const uint32_t bitWidth = ReadU32Le(image.data() + 4), doubleHeight = ReadU32Le(image.data() + 8);
+    const uint16_t planes = ReadU16Le(image.data() + 12), bits = ReadU16Le(image.data() + 14);
+    const uint32_t compression = ReadU32Le(image.data() + 16);
+    if (bitWidth != width || doubleHeight != 2 * height || planes != 1 || compression != 0) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+    uint32_t colours = ReadU32Le(image.data() + 32);
+    if (bits <= 8 && (colours == 0 || colours > (1u << bits))) colours = 1u << bits;
+    if (bits > 8) colours = 0;
+    auto rowBytes = [](uint64_t pixels, uint64_t bitsPerPixel) { return (pixels * bitsPerPixel + 31) / 32 * 4; };
+    const uint64_t needed =
+        kBitmapHeaderSize + uint64_t{colours} * 4 + (rowBytes(width, bits) + rowBytes(width, 1)) * height;
+    return image.size() >= needed;
+}
+
 std::vector<IconImage> ReadIconFile(const std::string& path, const Bytes& file) {
+    if (file.size() > kLargestIconFile)
+        throw PackError("the icon " + path + " is " + std::to_string(file.size()) + " bytes, more than the " +
+                        std::to_string(kLargestIconFile) + " an application icon needs; give an .ico of 16x16 to "
+                        "256x256 images");
     if (file.size() < 6 || ReadU16Le(file.data()) != 0 || ReadU16Le(file.data() + 2) != 1)
         throw PackError("the icon " + path + " is not an .ico file (no icon directory at its start)");
     size_t count = ReadU16Le(file.data() + 4);
@@ -49,6 +86,11 @@ std::vector<IconImage> ReadIconFile(const std::string& path, const Bytes& file) 
             throw PackError("the icon " + path + " is cut short: image " + std::to_string(i + 1) +
                             " lies outside the file");
         images.push_back({entry, Bytes(file.begin() + offset, file.begin() + offset + length)});
+        if (!ImageFitsEntry(entry, images.back().data))
+            throw PackError("the icon " + path + " is damaged: image " + std::to_string(i + 1) + " is neither a PNG "
+                            "nor a bitmap of the " + std::to_string(SizeOf(entry[0])) + "x" +
+                            std::to_string(SizeOf(entry[1])) + " pixels its directory gives; make the .ico again, "
+                            "e.g. with icotool -c");
         if (entry[0] == entry[1]) sizes.insert(SizeOf(entry[0]));
     }
     for (uint8_t needed : kNeededIconSizes) {
