@@ -250,6 +250,22 @@ TEST_F(PackTool, SeveralPackagesGiveSeveralLinesAndAFolderEachOnExtraction) {
     EXPECT_EQ(ReadBytes(work_ / "out/1002/data.cab"), ReadBytes(Fixtures() / "de/data.cab"));
 }
 
+// Two packages whose cabinets have one name and the same bytes share one
+// entry, which the cabinet line gives both as owners.
+TEST_F(PackTool, IdenticalCabinetsOfTwoPackagesAreStoredOnce) {
+    for (const char* folder : {"one", "two"}) {
+        fs::create_directories(work_ / folder);
+        for (const char* name : {"product.msi", "main.cab"}) fs::copy_file(Fixtures() / "en" / name, work_ / folder / name);
+    }
+    ToolRun pack = Pack(kUnsignedStub(), "setup.exe", "", "@WORK@/one/product.msi @WORK@/two/product.msi:1031");
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_NE(pack.out.find("packed 2 packages and 1 cabinet(s)"), std::string::npos) << pack.out;
+    EXPECT_NE(pack.out.find("cab\\1000;1002\\main.cab"), std::string::npos) << pack.out;
+    ASSERT_EQ(Run("extract " + W("setup.exe") + " --out " + W("out")).exitCode, 0);
+    for (const char* id : {"1000", "1002"})
+        EXPECT_EQ(ReadBytes(work_ / "out" / id / "main.cab"), ReadBytes(Fixtures() / "en/main.cab")) << id;
+}
+
 TEST_F(PackTool, OptionsOverrideWhatTheMsiSays) {
     fs::copy_file(Fixtures() / "en/main.cab", work_ / "other.cab");
     ToolRun pack = Pack("@FIX@/unsigned/msistub.exe", "setup.exe",

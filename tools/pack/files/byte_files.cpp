@@ -193,3 +193,16 @@ void PartialFile::Commit() {
         throw PackError("cannot write " + path_ + ": " + error.message());
     }
 }
+
+bool SameFileContent(const std::string& first, const std::string& second) {
+    const uint64_t size = FileSizeOf(first, "file");
+    if (FileSizeOf(second, "file") != size) return false;
+    FileReader a(first, "file", size), b(second, "file", size);
+    Bytes pieceA(kPieceSize), pieceB(kPieceSize);
+    for (;;) {
+        size_t got = a.Read(pieceA.data(), pieceA.size());
+        if (got == 0) return true;
+        if (b.Read(pieceB.data(), pieceB.size()) != got || std::memcmp(pieceA.data(), pieceB.data(), got) != 0)
+            return false;
+    }
+}

@@ -23,6 +23,10 @@ std::string PathText(const std::filesystem::path& path);
 uint64_t FileSizeOf(const std::string& path, const std::string& what);
 Bytes ReadFileBytes(const std::string& path, const std::string& what);
 
+// True when both files hold the same bytes; read in pieces, so files of any
+// size are compared without being held.
+bool SameFileContent(const std::string& first, const std::string& second);
+
 void WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size, bool privateFile = false);
 inline void WriteFileReplacing(const std::string& path, const Bytes& bytes, bool privateFile = false) {
     WriteFileReplacing(path, bytes.data(), bytes.size(), privateFile);

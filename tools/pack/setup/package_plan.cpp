@@ -136,6 +136,7 @@ PackagePlan PlanPackages(const std::vector<PackageSource>& packages) {
         uint32_t id;
         std::string name;
         std::vector<uint32_t> owners;
+        size_t payloadIndex;  // in plan.payloads, before they are sorted
     };
     std::vector<Cabinet> cabinets;
     for (const PackageSource& package : packages) {
@@ -148,9 +149,20 @@ PackagePlan PlanPackages(const std::vector<PackageSource>& packages) {
             std::string key = PathText(fs::weakly_canonical(Utf8Path(path), error));
             if (error) key = path;
             auto found = cabinetByPath.find(key);
+            // A cabinet line names one file for all its owners, so another
+            // package's cabinet of the same name and bytes is that file.
             if (found == cabinetByPath.end()) {
                 std::string name = PathText(Utf8Path(path).filename());
-                cabinets.push_back({nextId, name, {}});
+                for (auto known = cabinetByPath.begin(); known != cabinetByPath.end(); ++known)
+                    if (cabinets[known->second].name == name &&
+                        SameFileContent(plan.payloads[cabinets[known->second].payloadIndex].path, path)) {
+                        found = cabinetByPath.emplace(key, known->second).first;
+                        break;
+                    }
+            }
+            if (found == cabinetByPath.end()) {
+                std::string name = PathText(Utf8Path(path).filename());
+                cabinets.push_back({nextId, name, {}, plan.payloads.size()});
                 plan.payloads.push_back({nextId++, path, name});
                 found = cabinetByPath.emplace(key, cabinets.size() - 1).first;
             }
