@@ -5,9 +5,6 @@
 #include "format/certificate_table.h"
 #include "format/entry_format.h"
 
-namespace {
-constexpr uint32_t kSecurityDirectoryIndex = 4;
-}  // namespace
 
 std::optional<PeLayout> FindPeLayout(const uint8_t* image, uint64_t size) {
     // The headers lie at the start; a file past 4 GiB is refused elsewhere.
@@ -17,24 +14,19 @@ std::optional<PeLayout> FindPeLayout(const uint8_t* image, uint64_t size) {
 std::optional<PeLayout> FindPeLayout(const ByteSource& image) {
     PeHeaders headers;
     if (!ReadPeHeaders(image, &headers)) return std::nullopt;
-    if (headers.directoryCount <= kSecurityDirectoryIndex) return std::nullopt;
+    if (headers.directoryCount <= kPeSecurityDirectory) return std::nullopt;
     return PeLayout{headers.checksumOffset, headers.securityDirectoryOffset, headers.certificateTableOffset,
                     headers.certificateTableSize};
 }
 
 std::optional<uint64_t> SectionDataEnd(const ByteSource& image) {
-    constexpr uint32_t kSectionHeaderSize = 40;
     PeHeaders headers;
     if (!ReadPeHeaders(image, &headers)) return std::nullopt;
     uint64_t end = 0;
     for (uint32_t i = 0; i < headers.sectionCount; ++i) {
-        uint64_t at = headers.sectionTableOffset + uint64_t{i} * kSectionHeaderSize;
-        uint8_t header[kSectionHeaderSize];
-        if (at + kSectionHeaderSize > image.size ||
-            !ReadSourceBytes(image, static_cast<uint32_t>(at), header, kSectionHeaderSize))
-            return std::nullopt;
-        uint32_t rawSize = ReadU32Le(header + 16);
-        if (rawSize) end = std::max(end, uint64_t{ReadU32Le(header + 20)} + rawSize);
+        PeSection section;
+        if (!ReadPeSection(image, headers, i, &section)) return std::nullopt;
+        if (section.rawSize) end = std::max(end, uint64_t{section.rawOffset} + section.rawSize);
     }
     return end;
 }

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "format/entry_format.h"
+#include "text/text_conversion.h"
 
 namespace {
 constexpr uint32_t kHighBit = 0x80000000u;
@@ -71,6 +72,7 @@ bool ReadData(ParseState& state, uint32_t at, ResourceItem* item) {
     const uint8_t* data = state.section.bytes + (rva - state.sectionRva);
     item->data.assign(data, data + length);
     item->codePage = state.section.U32(at + 8);
+    item->dataRva = rva;
     return true;
 }
 
@@ -109,7 +111,7 @@ bool ReadDirectory(ParseState& state, uint32_t at, int level, ResourceItem* path
 using ItemKey = std::tuple<bool, std::u16string, uint16_t>;
 ItemKey SortKey(const ResourceKey& key) {
     // Names come before ids, as the loader's binary search expects.
-    return {!key.isName, key.name, key.id};
+    return {!key.isName, key.isName ? FoldFileNameCase(key.name) : key.name, key.id};
 }
 struct KeyLess {
     bool operator()(const ResourceKey& a, const ResourceKey& b) const { return SortKey(a) < SortKey(b); }

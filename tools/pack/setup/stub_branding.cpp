@@ -239,6 +239,17 @@ std::string XmlUnescaped(std::string text) {
     return text;
 }
 
+// Where the text of the application manifest's <description> stands: the
+// offset of its first character and its length. The writer and the reader
+// find it here only.
+std::optional<std::pair<size_t, size_t>> DescriptionSpan(const std::string& manifest) {
+    static const std::string kOpen = "<description>";
+    size_t open = manifest.find(kOpen);
+    size_t close = open == std::string::npos ? open : manifest.find("</description>", open);
+    if (close == std::string::npos) return std::nullopt;
+    return std::make_pair(open + kOpen.size(), close - open - kOpen.size());
+}
+
 // The manifest says what the setup is in its <description>; it follows
 // the version resource's FileDescription.
 void WriteManifestDescription(std::vector<ResourceItem>* items) {
@@ -249,11 +260,9 @@ void WriteManifestDescription(std::vector<ResourceItem>* items) {
     for (ResourceItem& item : *items) {
         if (!(item.type == ResourceId(kResourceTypeManifest) && item.name == ResourceId(kManifestResourceId))) continue;
         std::string text(item.data.begin(), item.data.end());
-        size_t open = text.find("<description>");
-        size_t close = open == std::string::npos ? open : text.find("</description>", open);
-        if (close == std::string::npos) return;
-        open += std::string("<description>").size();
-        text.replace(open, close - open, XmlEscaped(info->strings["FileDescription"]));
+        std::optional<std::pair<size_t, size_t>> span = DescriptionSpan(text);
+        if (!span) return;
+        text.replace(span->first, span->second, XmlEscaped(info->strings["FileDescription"]));
         item.data.assign(text.begin(), text.end());
     }
 }
@@ -302,9 +311,7 @@ std::optional<std::string> ManifestDescription(const std::vector<ResourceItem>& 
         FindResource(items, ResourceId(kResourceTypeManifest), ResourceId(kManifestResourceId));
     if (!manifest) return std::nullopt;
     std::string text(manifest->data.begin(), manifest->data.end());
-    size_t open = text.find("<description>");
-    size_t close = open == std::string::npos ? open : text.find("</description>", open);
-    if (close == std::string::npos) return std::nullopt;
-    open += std::string("<description>").size();
-    return XmlUnescaped(text.substr(open, close - open));
+    std::optional<std::pair<size_t, size_t>> span = DescriptionSpan(text);
+    if (!span) return std::nullopt;
+    return XmlUnescaped(text.substr(span->first, span->second));
 }
