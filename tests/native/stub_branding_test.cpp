@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "chain/placement.h"
+#include "chain/signing_key.h"
 #include "files/byte_files.h"
 #include "format/entry_format.h"
 #include "setup/resource_tree.h"
@@ -425,4 +427,26 @@ TEST(ResourceTree, BuildsASectionThatReadsBackItemForItem) {
     section.resize(section.size() - 8);
     EXPECT_FALSE(ParseResourceSection(section.data(), section.size(), rva, &why));
 }
+// A key resource named in another case is the one the key lookup finds and
+// the one pack replaces, as the system finds one resource under both names:
+// the setup carries one key, not the old one beside the new.
+TEST_F(StubBrandingTool, AKeyNamedInAnotherCaseIsReplacedNotJoined) {
+    KeyPtr vendor = LoadSigningKey((Fixtures() / "vendor-private.pem").string());
+    Bytes plain = ReadBytes(Fixtures() / "plain/msistub.exe");
+    std::vector<ResourceItem> items = ReadStubResources(plain, "plain");
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const ResourceItem& item) { return item.type == ResourceId(kResourceTypeRcdata); }),
+                items.end());
+    items.push_back({ResourceId(kResourceTypeRcdata), ResourceName("msistub_Verification_Key"), 0x409, 0,
+                     VerificationKeyBlob(vendor.get())});
+    WriteFileReplacing((work_ / "lower.exe").string(), WriteStubResources(plain, items, "plain"));
+
+    ASSERT_EQ(Pack(W("lower.exe"), "setup.exe", "").exitCode, 0);
+    EXPECT_EQ(Run("verify " + W("setup.exe")).exitCode, 0);
+    std::vector<ResourceItem> setup = ReadStubResources(ReadBytes(work_ / "setup.exe"), "setup");
+    EXPECT_EQ(std::count_if(setup.begin(), setup.end(),
+                            [](const ResourceItem& item) { return item.type == ResourceId(kResourceTypeRcdata); }),
+              1);
+}
+
 }  // namespace
