@@ -255,7 +255,8 @@ TEST_F(PackTool, SeveralPackagesGiveSeveralLinesAndAFolderEachOnExtraction) {
 TEST_F(PackTool, IdenticalCabinetsOfTwoPackagesAreStoredOnce) {
     for (const char* folder : {"one", "two"}) {
         fs::create_directories(work_ / folder);
-        for (const char* name : {"product.msi", "main.cab"}) fs::copy_file(Fixtures() / "en" / name, work_ / folder / name);
+        for (const char* name : {"product.msi", "main.cab"})
+            fs::copy_file(Fixtures() / "en" / name, work_ / folder / name);
     }
     ToolRun pack = Pack(kUnsignedStub(), "setup.exe", "", "@WORK@/one/product.msi @WORK@/two/product.msi:1031");
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
