@@ -427,6 +427,35 @@ TEST(ResourceTree, BuildsASectionThatReadsBackItemForItem) {
     section.resize(section.size() - 8);
     EXPECT_FALSE(ParseResourceSection(section.data(), section.size(), rva, &why));
 }
+
+// Directories shared so that a small section names entries without end are
+// refused; names in two cases are one resource, as the system takes them.
+TEST(ResourceTree, RefusesEndlessSharedDirectoriesAndTakesNamesWithoutCase) {
+    // The root and one type directory of 30000 entries each, every entry
+    // leading to the same next directory: 900 million visits, in 480 KB.
+    const uint32_t count = 30000, typeDirectory = 16 + count * 8, nameDirectory = typeDirectory + 16 + count * 8;
+    Bytes shared(nameDirectory + 16, 0);
+    for (uint32_t directory : {0u, typeDirectory}) {
+        WriteU32Le(&shared[directory + 12], count << 16);  // that many id entries
+        for (uint32_t i = 0; i < count; ++i) {
+            WriteU32Le(&shared[directory + 16 + i * 8], i + 1);
+            WriteU32Le(&shared[directory + 20 + i * 8], 0x80000000u | (directory ? nameDirectory : typeDirectory));
+        }
+    }
+    std::string why;
+    EXPECT_FALSE(ParseResourceSection(shared.data(), shared.size(), 0x1B000, &why));
+    EXPECT_NE(why.find("entries"), std::string::npos) << why;
+
+    // "KEY" and "Key" name one resource, so a section holds it once.
+    std::vector<ResourceItem> items = {{ResourceId(10), ResourceName("KEY"), 0x409, 0, Bytes(4, 1)},
+                                       {ResourceId(10), ResourceName("Key"), 0x409, 0, Bytes(4, 2)}};
+    EXPECT_EQ(items[0].name, items[1].name);
+    Bytes both = BuildResourceSection(items, 0x1B000);
+    std::optional<std::vector<ResourceItem>> read = ParseResourceSection(both.data(), both.size(), 0x1B000, &why);
+    ASSERT_TRUE(read) << why;
+    EXPECT_EQ(read->size(), 1u);
+}
+
 // A key resource named in another case is the one the key lookup finds and
 // the one pack replaces, as the system finds one resource under both names:
 // the setup carries one key, not the old one beside the new.
