@@ -11,8 +11,11 @@
 // OUTPUT_DIR/manifest: their manifests; OUTPUT_DIR/certificate_table: PE32+
 // headers with and without a certificate table around a chain;
 // OUTPUT_DIR/command_line: command lines as UTF-16LE;
-// OUTPUT_DIR/stub_resources: resource sections as the packer writes them.
+// OUTPUT_DIR/stub_resources: resource sections as the packer writes them;
+// OUTPUT_DIR/stub_image: whole stubs laid out as the launcher's build lays them.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +134,50 @@ Bytes SignatureWithTag(const Bytes& chain) {
     return EncodeSignedData(message.get());
 }
 
+// A stub as the launcher's build lays it out: code, then the resources,
+// then the base relocations, each in a section of its own.
+Bytes StubImage(const std::vector<ResourceItem>& resources, bool withRelocations) {
+    constexpr uint32_t kPe = 128, kOptional = kPe + 24, kTable = kOptional + 240;
+    constexpr uint32_t kFileAlignment = 0x200, kSectionAlignment = 0x1000, kResourceRva = 0x2000;
+    auto align = [](size_t value, uint32_t to) { return static_cast<uint32_t>((value + to - 1) / to * to); };
+    Bytes image = MinimalPeImage();
+    const uint16_t count = withRelocations ? 3 : 2;
+    image[kPe + 6] = static_cast<uint8_t>(count);
+    WriteU32Le(&image[kOptional + 16], 0x1000);  // entry point
+    WriteU32Le(&image[kOptional + 32], kSectionAlignment);
+    WriteU32Le(&image[kOptional + 36], kFileAlignment);
+    Bytes section = BuildResourceSection(resources, kResourceRva);
+    const uint32_t resourceRaw = align(section.size(), kFileAlignment);
+    const uint32_t relocationRva = kResourceRva + align(section.size(), kSectionAlignment);
+    struct Header {
+        const char* name;
+        uint32_t virtualSize, address, rawSize, rawAt;
+    };
+    std::vector<Header> headers = {{".text", 0x10, 0x1000, kFileAlignment, 0x200},
+                                   {".rsrc", static_cast<uint32_t>(section.size()), kResourceRva, resourceRaw, 0x400}};
+    if (withRelocations) headers.push_back({".reloc", 0x10, relocationRva, kFileAlignment, 0x400 + resourceRaw});
+    for (size_t i = 0; i < headers.size(); ++i) {
+        uint8_t* at = &image[kTable + i * 40];
+        std::copy(headers[i].name, headers[i].name + std::strlen(headers[i].name), at);
+        WriteU32Le(at + 8, headers[i].virtualSize);
+        WriteU32Le(at + 12, headers[i].address);
+        WriteU32Le(at + 16, headers[i].rawSize);
+        WriteU32Le(at + 20, headers[i].rawAt);
+    }
+    WriteU32Le(&image[kOptional + 112 + 2 * 8], kResourceRva);
+    WriteU32Le(&image[kOptional + 112 + 2 * 8 + 4], static_cast<uint32_t>(section.size()));
+    if (withRelocations) {
+        WriteU32Le(&image[kOptional + 112 + 5 * 8], relocationRva);
+        WriteU32Le(&image[kOptional + 112 + 5 * 8 + 4], 0x10);
+    }
+    image.resize(0x400, 0xC3);
+    image.insert(image.end(), section.begin(), section.end());
+    image.resize(0x400 + resourceRaw, 0);
+    if (withRelocations) image.resize(image.size() + kFileAlignment, 0);
+    WriteU32Le(&image[kOptional + 56], (withRelocations ? relocationRva : kResourceRva) + kSectionAlignment);
+    return image;
+}
+
 Bytes Utf16Le(const std::u16string& text) {
     Bytes bytes;
     for (char16_t unit : text) {
@@ -216,6 +263,8 @@ int main(int argc, char** argv) {
             {ResourceId(kResourceTypeRcdata), ResourceName("MSISTUB_VERIFICATION_KEY"), 0x409, 0, Bytes(276, 9)}};
         Write(out / "stub_resources", "launcher_resources", BuildResourceSection(resources, 0x1B000));
         Write(out / "stub_resources", "key_only", BuildResourceSection({resources.back()}, 0x1B000));
+        Write(out / "stub_image", "launcher", StubImage(resources, true));
+        Write(out / "stub_image", "without_relocations", StubImage({resources[0], resources[1]}, false));
 
         int number = 0;
         for (const std::u16string& line : lines)

@@ -11,10 +11,12 @@ constexpr uint32_t kPeSignature = 0x4550;  // "PE\0\0"
 constexpr uint16_t kPe32PlusMagic = 0x20B;
 // Signature, file header and a PE32+ optional header with 16 data directories.
 constexpr uint32_t kPeHeadersSize = 264;
+constexpr uint32_t kSectionCountAt = 6;
+constexpr uint32_t kOptionalHeaderSizeAt = 20;
 constexpr uint32_t kOptionalMagicAt = 24;
-constexpr uint32_t kChecksumAt = 24 + 64;
-constexpr uint32_t kDirectoryCountAt = 24 + 108;
-constexpr uint32_t kCertificateTableAt = 168;  // data directory 4
+constexpr uint32_t kChecksumAt = kOptionalMagicAt + 64;
+constexpr uint32_t kDirectoryCountAt = kOptionalMagicAt + 108;
+constexpr uint32_t kCertificateTableAt = kOptionalMagicAt + kPeDirectoriesAt + kPeSecurityDirectory * 8;
 constexpr uint32_t kWinCertificateHeaderSize = 8;
 }  // namespace
 
@@ -30,11 +32,28 @@ bool ReadPeHeaders(const ByteSource& image, PeHeaders* headers) {
 
     uint32_t at = static_cast<uint32_t>(peOffset);
     headers->peOffset = at;
+    headers->optionalHeaderOffset = at + kOptionalMagicAt;
     headers->checksumOffset = at + kChecksumAt;
     headers->securityDirectoryOffset = at + kCertificateTableAt;
     headers->directoryCount = ReadU32Le(pe + kDirectoryCountAt);
     headers->certificateTableOffset = ReadU32Le(pe + kCertificateTableAt);
     headers->certificateTableSize = ReadU32Le(pe + kCertificateTableAt + 4);
+    headers->sectionCount = ReadU16Le(pe + kSectionCountAt);
+    headers->sectionTableOffset = uint64_t{at} + kOptionalMagicAt + ReadU16Le(pe + kOptionalHeaderSizeAt);
+    return true;
+}
+
+uint64_t PeDirectoryOffset(const PeHeaders& headers, uint32_t index) {
+    return uint64_t{headers.optionalHeaderOffset} + kPeDirectoriesAt + uint64_t{index} * 8;
+}
+
+bool ReadPeSection(const ByteSource& image, const PeHeaders& headers, uint32_t index, PeSection* section) {
+    const uint64_t at = headers.sectionTableOffset + uint64_t{index} * kPeSectionHeaderSize;
+    uint8_t header[kPeSectionHeaderSize];
+    if (at > image.size || image.size - at < kPeSectionHeaderSize ||
+        !ReadSourceBytes(image, static_cast<uint32_t>(at), header, kPeSectionHeaderSize))
+        return false;
+    *section = {at, ReadU32Le(header + 8), ReadU32Le(header + 12), ReadU32Le(header + 16), ReadU32Le(header + 20)};
     return true;
 }
 

@@ -17,3 +17,24 @@ cp "$MSISTUB_DEV_PRIVATE_KEY" "$E2E_TMP/msi/key.pem"
 cmp "$E2E_TMP/linux.exe" "$E2E_TMP/msi/windows.exe" || fail "the two builds made different setups"
 (cd "$E2E_TMP/msi" && "$WINE_RUN" "$tool" verify windows.exe >/dev/null 2>&1) || fail "verify refused the setup"
 pass "Windows and Linux builds of the packing tool agree byte for byte"
+
+# Non-ASCII arguments and paths, as a vendor in Poland or Japan gives them:
+# the Windows tool takes them as the Linux tool does and makes the same setup.
+folder="$E2E_TMP/msi/Łukasz/下载"
+mkdir -p "$folder"
+cp "$E2E_TMP/msi/demo.msi" "$folder/product.msi"
+cp "$E2E_TMP/msi/demo.cab" "$folder/"
+cp "$MSISTUB_EXE" "$folder/stub.exe"
+cp "$MSISTUB_DEV_PRIVATE_KEY" "$folder/key.pem"
+"$MSISTUB_PACK" pack --stub "$folder/stub.exe" --key "$folder/key.pem" --out "$E2E_TMP/linux-größe.exe" \
+  --product-name "Größe" --description "Größe 設定" "$folder/product.msi" >/dev/null ||
+  fail "the Linux tool refused the non-ASCII arguments"
+# The same folder by its Windows name: Wine's Z: drive is the root.
+windows_folder="Z:${folder//\//\\}"
+"$WINE_RUN" "$tool" pack --stub "$windows_folder\\stub.exe" --key "$windows_folder\\key.pem" \
+  --out "$windows_folder\\größe.exe" --product-name "Größe" --description "Größe 設定" \
+  "$windows_folder\\product.msi" >"$E2E_TMP/windows-pack.log" 2>&1 ||
+  fail "the Windows packing tool refused non-ASCII arguments: $(cat "$E2E_TMP/windows-pack.log")"
+cmp "$E2E_TMP/linux-größe.exe" "$folder/größe.exe" || fail "the two builds made different setups from non-ASCII arguments"
+"$WINE_RUN" "$tool" verify "$windows_folder\\größe.exe" >/dev/null 2>&1 || fail "verify refused the non-ASCII path"
+pass "the Windows packing tool takes non-ASCII arguments and paths as the Linux one does"

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 using namespace shell_fixtures;
+const char* kUnsignedStub() { return "@FIX@/unsigned/msistub.exe"; }
 const std::string kTool = MSISTUB_BINARY_DIR "/tools/pack/msistub-pack";
 const std::string kDevPrivateKey = MSISTUB_DEV_PRIVATE_KEY;
 const std::string kDevPublicKey = fs::path(kDevPrivateKey).parent_path().string() + "/dev-public.pem";
@@ -79,6 +80,12 @@ mkdir -p embedded
 sed -e 's/@LANG@/1033/' -e 's/@CODE@/{12121212-3434-5656-7878-909090909090}/' -e 's/@NAME@/Embedded/' \
   -e 's/@CAB@/inside.cab/' -e 's/EmbedCab="no"/EmbedCab="yes"/' package.wxs.in > embedded/package.wxs
 wixl -a x64 -o embedded/product.msi embedded/package.wxs 2>/dev/null
+mkdir -p longmaker
+sed -e 's/@LANG@/1033/' -e 's/@CODE@/{13131313-2424-3535-4646-575757575757}/' -e 's/@NAME@/Long Maker/' \
+  -e 's/@CAB@/main.cab/' -e "s/Manufacturer=\"msistub tests\"/Manufacturer=\"$(printf 'm%.0s' $(seq 256))\"/" \
+  package.wxs.in > longmaker/package.wxs
+wixl -a x64 -o longmaker/product.msi longmaker/package.wxs 2>/dev/null
+cp en/main.cab longmaker/
 mkdir -p notcab && cp en/product.msi notcab/ && echo 'not a cabinet' > notcab/main.cab
 mkdir -p renamed && cp en/main.cab renamed/other.cab
 : > empty.msi
@@ -243,6 +250,23 @@ TEST_F(PackTool, SeveralPackagesGiveSeveralLinesAndAFolderEachOnExtraction) {
     EXPECT_EQ(ReadBytes(work_ / "out/1002/data.cab"), ReadBytes(Fixtures() / "de/data.cab"));
 }
 
+// Two packages whose cabinets have one name and the same bytes share one
+// entry, which the cabinet line gives both as owners.
+TEST_F(PackTool, IdenticalCabinetsOfTwoPackagesAreStoredOnce) {
+    for (const char* folder : {"one", "two"}) {
+        fs::create_directories(work_ / folder);
+        for (const char* name : {"product.msi", "main.cab"})
+            fs::copy_file(Fixtures() / "en" / name, work_ / folder / name);
+    }
+    ToolRun pack = Pack(kUnsignedStub(), "setup.exe", "", "@WORK@/one/product.msi @WORK@/two/product.msi:1031");
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_NE(pack.out.find("packed 2 packages and 1 cabinet(s)"), std::string::npos) << pack.out;
+    EXPECT_NE(pack.out.find("cab\\1000;1002\\main.cab"), std::string::npos) << pack.out;
+    ASSERT_EQ(Run("extract " + W("setup.exe") + " --out " + W("out")).exitCode, 0);
+    for (const char* id : {"1000", "1002"})
+        EXPECT_EQ(ReadBytes(work_ / "out" / id / "main.cab"), ReadBytes(Fixtures() / "en/main.cab")) << id;
+}
+
 TEST_F(PackTool, OptionsOverrideWhatTheMsiSays) {
     fs::copy_file(Fixtures() / "en/main.cab", work_ / "other.cab");
     ToolRun pack = Pack("@FIX@/unsigned/msistub.exe", "setup.exe",
@@ -279,6 +303,20 @@ TEST_P(PackToolRefusal, ExitsWithItsCodeOneMessageAndNoOutputFile) {
     pe32[peOffset + 24] = 0x0B;
     pe32[peOffset + 25] = 0x01;
     WriteFileReplacing((work_ / "pe32.exe").string(), pe32);
+    // The stub with its resource section's data moved over its headers.
+    Bytes overlap = ReadBytes(Fixtures() / "unsigned/msistub.exe");
+    uint32_t sectionTable = peOffset + 24 + (overlap[peOffset + 20] | overlap[peOffset + 21] << 8);
+    for (uint32_t at = sectionTable; at < sectionTable + 40u * overlap[peOffset + 6]; at += 40)
+        if (std::string(reinterpret_cast<const char*>(&overlap[at]), 5) == ".rsrc")
+            for (int i = 0; i < 4; ++i) overlap[at + 20 + i] = i == 0 ? 0x40 : 0;
+    WriteFileReplacing((work_ / "overlap.exe").string(), overlap);
+    // A setup packed at its end and signed afterwards, named as the stub.
+    if (std::string(c.stub).find("signed-last") != std::string::npos) {
+        ASSERT_EQ(Pack("@FIX@/unsigned/msistub.exe", "packed.exe", "").exitCode, 0);
+        ASSERT_EQ(RunShell("osslsigncode sign -certs " + F("signer.crt") + " -key " + F("signer.key") + " -in " +
+                           W("packed.exe") + " -out " + W("signed-last.exe") + " >/dev/null 2>&1"),
+                  0);
+    }
     // One byte more than a u32 length holds; sparse, so it costs no disk.
     std::ofstream(work_ / "huge.cab").close();
     fs::resize_file(work_ / "huge.cab", uint64_t{1} << 32);
@@ -323,6 +361,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "does not match the verification key of"},
         RefusalCase{"StubPublicKeyNotTheStubsKey", kUnsigned, "--stub-public-key @FIX@/other-public.pem", kEnglish,
                     nullptr, "carries another verification key than"},
+        RefusalCase{"StubPackedThenSignedTag", "@WORK@/signed-last.exe", "--placement tag", kEnglish, nullptr,
+                    "is a setup that was packed and then signed"},
+        RefusalCase{"StubPackedThenSignedCertificate", "@WORK@/signed-last.exe", "--placement certificate", kEnglish,
+                    nullptr, "is a setup that was packed and then signed"},
+        RefusalCase{"SectionDataOverTheHeaders", "@WORK@/overlap.exe", "", kEnglish, nullptr,
+                    "a section's data lie inside its headers"},
+        RefusalCase{"ManufacturerOver255Characters", kUnsigned, "", "@FIX@/longmaker/product.msi", nullptr,
+                    "the Manufacturer of"},
+        RefusalCase{"PublicKeyGivenAsKey", kUnsigned, "", kEnglish, "@FIX@/other-public.pem",
+                    "is a public key; --key takes the private half of the pair"},
+        RefusalCase{"ProductCodeNotAGuid", kUnsigned, "--product-code '{not-a-guid}'", kEnglish, nullptr,
+                    "from --product-code is not a GUID in braces"},
         RefusalCase{"StubWithoutResources", "@FIX@/nokey/msistub.exe", "", kEnglish, nullptr,
                     "has no resource section, so it is no msistub launcher"},
 
@@ -374,6 +424,9 @@ TEST_F(PackTool, VerifyFailsOnAChangedSignatureAndOnAnotherKey) {
     ToolRun otherKey = Run("verify --public-key " + F("other-public.pem") + " " + W("setup.exe"));
     EXPECT_EQ(otherKey.exitCode, 3);
     EXPECT_NE(otherKey.out.find("the setup's launcher checks with"), std::string::npos) << otherKey.out;
+    EXPECT_NE(otherKey.err.find("its launcher checks with the key it carries, and would install it"),
+              std::string::npos)
+        << otherKey.err;
 
     // The last entry is the cabinet: its signature ends right before the
     // file's final 28-byte trailer.
@@ -393,6 +446,52 @@ TEST_F(PackTool, VerifyFailsOnAChangedSignatureAndOnAnotherKey) {
     EXPECT_TRUE(fs::exists(work_ / "out/main.msi"));
     EXPECT_FALSE(fs::exists(work_ / "out/main.cab"));
     EXPECT_EQ(ReadBytes(work_ / "out/main.cab.unverified"), ReadBytes(Fixtures() / "en/main.cab"));
+}
+
+// verify also checks that the Authenticode signature still covers the
+// file: each signature's image digest (nested ones too) and its signer.
+TEST_F(PackTool, VerifyChecksTheAuthenticodeSignatureOfASignedSetup) {
+    ASSERT_EQ(Pack("@FIX@/signed/msistub.exe", "tag.exe", "--placement tag").exitCode, 0);
+    ASSERT_EQ(Pack("@FIX@/unsigned/msistub.exe", "end.exe", "").exitCode, 0);
+    auto sign = [&](const std::string& signer, const std::string& in, const std::string& out, const std::string& how) {
+        return RunShell("osslsigncode sign -certs " + F(signer + ".crt") + " -key " + F(signer + ".key") + " " + how +
+                        " -in " + W(in) + " -out " + W(out) + " >/dev/null 2>&1");
+    };
+    ASSERT_EQ(sign("signer", "end.exe", "sha1.exe", "-h sha1"), 0);
+    ASSERT_EQ(sign("signer2", "sha1.exe", "nested.exe", "-nest -h sha256"), 0);
+    ASSERT_EQ(RunShell("osslsigncode remove-signature -in " + W("sha1.exe") + " -out " + W("stripped.exe") +
+                       " >/dev/null 2>&1"),
+              0);
+    // One byte of the launcher's code changed after the tag was packed.
+    Bytes flipped = ReadBytes(work_ / "tag.exe");
+    uint32_t pe = flipped[60] | flipped[61] << 8, table = pe + 24 + (flipped[pe + 20] | flipped[pe + 21] << 8);
+    uint32_t code = flipped[table + 20] | flipped[table + 21] << 8 | flipped[table + 22] << 16;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&flipped[table]), 5), ".text");
+    flipped[code + 16] ^= 0x01;
+    WriteFileReplacing((work_ / "flipped.exe").string(), flipped);
+
+    const struct {
+        const char* options;
+        int exitCode;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"tag.exe", 0, {"Authenticode: signed by CN=msistub test signer, SHA256 image digest matches"}},
+        {"sha1.exe", 0, {"Authenticode: signed by CN=msistub test signer, SHA1 image digest matches"}},
+        {"nested.exe", 0,
+         {"Authenticode: signed by CN=msistub test signer, SHA1 image digest matches",
+          "Authenticode nested signature 1: signed by CN=msistub second test signer, SHA256 image digest matches"}},
+        {"flipped.exe", 3, {"FAILS: the file was changed after signing", "3 entries, all verify"}},
+        {"stripped.exe", 0, {"Authenticode: not signed"}},
+        {"end.exe --require-signature", 3, {"Authenticode: not signed", "has no Authenticode signature"}},
+        {"nested.exe --require-signature", 0, {"nested signature 1"}},
+    };
+    for (const auto& c : cases) {
+        ToolRun verify = Run("verify " + W("") + c.options);
+        EXPECT_EQ(verify.exitCode, c.exitCode) << c.options << ": " << verify.out << verify.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE((verify.out + verify.err).find(text), std::string::npos) << c.options << ": " << verify.out
+                                                                               << verify.err;
+    }
 }
 
 // The wrong file named, not a damaged setup: each reading command says so in
@@ -416,6 +515,13 @@ TEST_F(PackTool, ReadingCommandsRefuseAFileWithoutContainer) {
         }
     }
     EXPECT_FALSE(fs::exists(work_ / "out"));
+
+    // A setup whose last bytes were lost is no bare stub.
+    ASSERT_EQ(Pack(kUnsignedStub(), "setup.exe", "").exitCode, 0);
+    fs::resize_file(work_ / "setup.exe", fs::file_size(work_ / "setup.exe") - 100);
+    ToolRun cut = Run("verify " + W("setup.exe"));
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_NE(cut.err.find("most likely a setup cut short"), std::string::npos) << cut.err;
 }
 
 // Pack, then sign last: signing and re-signing with another certificate
@@ -582,6 +688,32 @@ TEST_F(PackTool, EachMsiCanBeGivenItsOwnLanguages) {
     }
 }
 
+// The launcher falls back to 1033; without a line for it, users of other
+// languages get nothing, and pack says so, in text and in --json.
+TEST_F(PackTool, WarnsWhenNoLineServesUsersOfOtherLanguages) {
+    const struct {
+        const char* msis;
+        bool warns;
+    } cases[] = {
+        {"@FIX@/de/product.msi", true},
+        {"'@FIX@/de/product.msi:1031;3079'", true},
+        {"@FIX@/en/product.msi @FIX@/de/product.msi", false},
+        {"'@FIX@/de/product.msi:1031;66569'", false},  // 0x10409 counts as 1033
+    };
+    for (const auto& c : cases) {
+        for (bool json : {false, true}) {
+            ToolRun pack = Pack(kUnsignedStub(), "setup.exe", json ? "--force --json" : "--force", c.msis);
+            ASSERT_EQ(pack.exitCode, 0) << c.msis << ": " << pack.err;
+            const bool warned = pack.err.find("warning: no package line lists 1033") != std::string::npos;
+            EXPECT_EQ(warned, c.warns) << c.msis << ": " << pack.err;
+            if (c.warns) EXPECT_NE(pack.err.find("only users whose Windows language is 1031"), std::string::npos);
+            if (!json) continue;
+            nlohmann::json report = ParseJson(pack);
+            EXPECT_EQ(report["warnings"].size(), c.warns ? 1u : 0u) << pack.out;
+        }
+    }
+}
+
 std::string Sha256Of(const Bytes& content) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -639,6 +771,11 @@ TEST_F(PackTool, PackJsonReportsTheSetupItsLinesAndEveryEntry) {
         line.erase("source");
         EXPECT_EQ(records[i], line) << i;
     }
+    // list --json gives the same digest of every entry's content as pack did.
+    const nlohmann::json& listedEntries = listed["blobs"][0]["entries"];
+    ASSERT_EQ(listedEntries.size(), report["entries"].size());
+    for (size_t e = 0; e < listedEntries.size(); ++e)
+        EXPECT_EQ(listedEntries[e]["sha256"], report["entries"][e]["sha256"]) << e;
 }
 
 // The header checksum over the whole file, word by word, as the loader and
@@ -852,6 +989,9 @@ TEST_F(PackTool, UsageErrorsExitWithOneAndHelpWithZero) {
     EXPECT_EQ(Run("pack --stub " + F("unsigned/msistub.exe")).exitCode, 1);
     EXPECT_EQ(Run("pack --placement nowhere").exitCode, 1);
     EXPECT_EQ(Run("frobnicate").exitCode, 1);
+    ToolRun missing = Run("pack --stub " + F("unsigned/msistub.exe"));
+    EXPECT_EQ(missing.err.rfind("msistub-pack: ", 0), 0u) << missing.err;
+    EXPECT_NE(missing.err.find("see msistub-pack pack --help"), std::string::npos) << missing.err;
     for (const char* command : {"", "keygen ", "pack ", "list ", "extract ", "verify "}) {
         ToolRun help = Run(std::string(command) + "--help");
         EXPECT_EQ(help.exitCode, 0) << command;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "chain/placement.h"
+#include "chain/signing_key.h"
 #include "files/byte_files.h"
 #include "format/entry_format.h"
 #include "setup/resource_tree.h"
@@ -51,6 +53,20 @@ python3 mkico.py vendor.ico 2040c0 16 32 48
 python3 mkico.py no32.ico 2040c0 16 48
 python3 mkico.py no16.ico 2040c0 32 48
 echo 'not an icon' > text.ico
+python3 - <<'NOISE'
+import os, struct
+# The directory of a 16x16 and a 32x32 icon over random bytes; and an icon of
+# eight 256x256 bitmaps, over 2 MiB.
+sizes = [16, 32]
+images = [os.urandom(1128), os.urandom(4264)]
+data = struct.pack('<HHH', 0, 1, 2)
+offset = 6 + 32
+for size, image in zip(sizes, images):
+    data += struct.pack('<BBBBHHII', size, size, 0, 0, 1, 32, len(image), offset)
+    offset += len(image)
+open('noise.ico', 'wb').write(data + b''.join(images))
+NOISE
+python3 mkico.py huge.ico 2040c0 16 32 256 256 256 256 256 256 256 256
 cp "$SOURCE_DIR/res/app.manifest" app.manifest
 cat > stub.rc <<'RC'
 1 24 "app.manifest"
@@ -283,6 +299,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrandingCase{"IconThatIsNoIcon", "--icon text.ico", "widget/product.msi",
                      "the icon text.ico is not an .ico file"},
         BrandingCase{"MissingIcon", "--icon absent.ico", "widget/product.msi", "absent.ico"},
+        BrandingCase{"VersionProductNameBeyondTheManifestsCodePage",
+                     "--version-product-name 'Łódź 製品'",
+                     "widget/product.msi", nullptr, "Łódź 製品", "2.1.0",
+                     kMsiVersion, "Widget Works", "the project",
+                     "Łódź 製品 Setup", nullptr},
+        BrandingCase{"IconOfRandomBytes", "--icon noise.ico", "widget/product.msi",
+                     "the icon noise.ico is damaged: image 1 is neither a PNG nor a bitmap of the 16x16 pixels"},
+        BrandingCase{"IconOverTwoMebibytes", "--icon huge.ico", "widget/product.msi",
+                     "more than the 2097152 an application icon needs"},
         BrandingCase{"CompanyTooLong", "--company " + std::string(256, 'c'), "widget/product.msi",
                      "--company takes at most 255 characters"}),
     [](const ::testing::TestParamInfo<BrandingCase>& info) { return std::string(info.param.name); });
@@ -402,4 +427,55 @@ TEST(ResourceTree, BuildsASectionThatReadsBackItemForItem) {
     section.resize(section.size() - 8);
     EXPECT_FALSE(ParseResourceSection(section.data(), section.size(), rva, &why));
 }
+
+// Directories shared so that a small section names entries without end are
+// refused; names in two cases are one resource, as the system takes them.
+TEST(ResourceTree, RefusesEndlessSharedDirectoriesAndTakesNamesWithoutCase) {
+    // The root and one type directory of 30000 entries each, every entry
+    // leading to the same next directory: 900 million visits, in 480 KB.
+    const uint32_t count = 30000, typeDirectory = 16 + count * 8, nameDirectory = typeDirectory + 16 + count * 8;
+    Bytes shared(nameDirectory + 16, 0);
+    for (uint32_t directory : {0u, typeDirectory}) {
+        WriteU32Le(&shared[directory + 12], count << 16);  // that many id entries
+        for (uint32_t i = 0; i < count; ++i) {
+            WriteU32Le(&shared[directory + 16 + i * 8], i + 1);
+            WriteU32Le(&shared[directory + 20 + i * 8], 0x80000000u | (directory ? nameDirectory : typeDirectory));
+        }
+    }
+    std::string why;
+    EXPECT_FALSE(ParseResourceSection(shared.data(), shared.size(), 0x1B000, &why));
+    EXPECT_NE(why.find("entries"), std::string::npos) << why;
+
+    // "KEY" and "Key" name one resource, so a section holds it once.
+    std::vector<ResourceItem> items = {{ResourceId(10), ResourceName("KEY"), 0x409, 0, Bytes(4, 1)},
+                                       {ResourceId(10), ResourceName("Key"), 0x409, 0, Bytes(4, 2)}};
+    EXPECT_EQ(items[0].name, items[1].name);
+    Bytes both = BuildResourceSection(items, 0x1B000);
+    std::optional<std::vector<ResourceItem>> read = ParseResourceSection(both.data(), both.size(), 0x1B000, &why);
+    ASSERT_TRUE(read) << why;
+    EXPECT_EQ(read->size(), 1u);
+}
+
+// A key resource named in another case is the one the key lookup finds and
+// the one pack replaces, as the system finds one resource under both names:
+// the setup carries one key, not the old one beside the new.
+TEST_F(StubBrandingTool, AKeyNamedInAnotherCaseIsReplacedNotJoined) {
+    KeyPtr vendor = LoadSigningKey((Fixtures() / "vendor-private.pem").string());
+    Bytes plain = ReadBytes(Fixtures() / "plain/msistub.exe");
+    std::vector<ResourceItem> items = ReadStubResources(plain, "plain");
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](const ResourceItem& item) { return item.type == ResourceId(kResourceTypeRcdata); }),
+                items.end());
+    items.push_back({ResourceId(kResourceTypeRcdata), ResourceName("msistub_Verification_Key"), 0x409, 0,
+                     VerificationKeyBlob(vendor.get())});
+    WriteFileReplacing((work_ / "lower.exe").string(), WriteStubResources(plain, items, "plain"));
+
+    ASSERT_EQ(Pack(W("lower.exe"), "setup.exe", "").exitCode, 0);
+    EXPECT_EQ(Run("verify " + W("setup.exe")).exitCode, 0);
+    std::vector<ResourceItem> setup = ReadStubResources(ReadBytes(work_ / "setup.exe"), "setup");
+    EXPECT_EQ(std::count_if(setup.begin(), setup.end(),
+                            [](const ResourceItem& item) { return item.type == ResourceId(kResourceTypeRcdata); }),
+              1);
+}
+
 }  // namespace

@@ -77,6 +77,18 @@ open(f"{work}/pack-sample.txt", "w").write(samples[0] if samples else "")
 PY
 [ -s "$E2E_TMP/pack-sample.txt" ] || fail "the guide shows no output of pack"
 
+# The guide is for someone who has only the package: it names nothing of
+# the source tree.
+section_text=$(python3 - "$readme" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+print(re.search(r"^## Shipping your own MSI\n(.*?)^### ", text, re.S | re.M).group(1))
+PY
+)
+if grep -nE '(^|[^-[:alnum:]_~])(scripts|tests|build|keys)/|clone of msistub|guide_test' <<< "$section_text"; then
+  fail "the guide names the source tree above; a vendor has only the package"
+fi
+
 # The guide needs no toolchain: its commands name no compiler and no build.
 if grep -nE '(^|[ /])(cmake|ctest|ninja|make|gcc|g\+\+|x86_64-w64-mingw32-[a-z+]+)( |$)' "$guide"; then
   fail "the guide's commands above need a build toolchain"
@@ -156,6 +168,10 @@ quoted=$(grep -oE '`verify` prints `[^`]+`' "$readme" | head -n 1 | sed -E 's/`v
 [ -n "$quoted" ] || fail "the README quotes no output of verify"
 grep -lxF "$quoted" "$E2E_TMP"/block-*.out >/dev/null || fail "no block printed '$quoted'"
 pass "verify prints what the README quotes: $quoted"
+signed=$(grep -oE '^ *`Authenticode: [^`]+`' "$readme" | head -n 1 | sed -E 's/^ *`(.*)`/\1/')
+[ -n "$signed" ] || fail "the README quotes no Authenticode line of verify"
+grep -lxF "$signed" "$E2E_TMP"/block-*.out >/dev/null || fail "no block printed '$signed'"
+pass "verify checks the guide's signature as the README says: $signed"
 
 # extract writes the folders the README describes for the multilingual setup.
 layout=$(grep -oE '`[0-9]{4}/[^`]+`' "$readme" | tr -d '`')

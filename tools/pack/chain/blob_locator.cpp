@@ -9,11 +9,6 @@
 #include "format/certificate_table.h"
 #include "format/chain_placement.h"
 
-namespace {
-// How many of the certificate data's bytes the signed message takes, as its
-// DER header says: a chain packed into the certificate table follows it
-// there and need not be read to decode the signature. All of them when the
-// header gives no definite length, so the decoder sees what it always saw.
 uint32_t SignedMessageLength(const ByteSource& file, uint32_t dataOffset, uint32_t dataLength) {
     constexpr uint32_t kSequenceTag = 0x30;
     constexpr uint32_t kLongForm = 0x80;
@@ -33,6 +28,7 @@ uint32_t SignedMessageLength(const ByteSource& file, uint32_t dataOffset, uint32
     return static_cast<uint32_t>(std::min<uint64_t>(headerSize + length, dataLength));
 }
 
+namespace {
 // The packer's tag reader for the shared placement decision: OpenSSL in
 // place of the system's decoder, collecting the values instead of reading
 // their manifests at once.

@@ -36,6 +36,13 @@ std::vector<LocatedBlob> LocateBlobs(const ByteSource& file);
 // The same for a file held in memory; one of 4 GiB or more is refused.
 std::vector<LocatedBlob> LocateBlobs(const Bytes& file);
 
+// How many of the certificate data's bytes (`dataLength` at `dataOffset`)
+// the signed message takes, as its DER header says: a chain packed into the
+// certificate table follows it there and need not be read to decode the
+// signature. All of them when the header gives no definite length, so the
+// decoder sees what it always saw.
+uint32_t SignedMessageLength(const ByteSource& file, uint32_t dataOffset, uint32_t dataLength);
+
 // "tag certificate 2", "certificate table", "end of file", "in front of the certificate table"
 std::string DescribeSite(const LocatedBlob& blob);
 

@@ -3,6 +3,7 @@
 #include "chain/entry_chain.h"
 #include "chain/pe_image.h"
 #include "files/pack_error.h"
+#include "format/certificate_table.h"
 
 namespace {
 bool HoldsNoEntry(const LocatedBlob& blob) {
@@ -16,6 +17,13 @@ std::string LikeliestReason(const ByteSource& file) {
     if (!FindPeLayout(file))
         return "it is not a 64-bit Windows program, so not a setup that msistub-pack made; name the setup.exe that "
                "`msistub-pack pack` wrote";
+    std::optional<uint64_t> programEnd = SectionDataEnd(file);
+    uint32_t dataOffset = 0, dataLength = 0;
+    const bool isSigned = LocateCertificateData(file, &dataOffset, &dataLength);
+    if (programEnd && *programEnd < file.size && !isSigned)
+        return "it holds " + std::to_string(file.size - *programEnd) +
+               " bytes behind its program, but no whole container: most likely a setup cut short (an interrupted "
+               "copy or download, or a full disk); copy it again from where it was packed";
     return "it is a Windows program without a container, most likely the bare stub (msistub.exe) rather than the "
            "setup that `msistub-pack pack` made from it";
 }

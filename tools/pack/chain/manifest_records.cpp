@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "chain/ansi_code_pages.h"
+#include "files/byte_files.h"
 #include "files/pack_error.h"
 #include "format/entry_format.h"
 #include "format/manifest_fields.h"
@@ -52,7 +53,7 @@ void CheckFieldInCodePages(const std::u16string& units, const std::string& field
 
 std::string CanonicalPath(const std::string& path) {
     std::error_code error;
-    std::string canonical = std::filesystem::weakly_canonical(path, error).string();
+    std::string canonical = PathText(std::filesystem::weakly_canonical(Utf8Path(path), error));
     return error ? path : canonical;
 }
 }  // namespace
@@ -84,8 +85,8 @@ void CheckCabinetFileName(const std::string& name, const std::string& source, co
 void CheckCabinetNamesDistinct(const std::vector<std::string>& paths, const std::string& source) {
     for (size_t i = 0; i < paths.size(); ++i)
         for (size_t j = 0; j < i; ++j) {
-            std::string first = std::filesystem::path(paths[j]).filename().string();
-            std::string second = std::filesystem::path(paths[i]).filename().string();
+            std::string first = PathText(Utf8Path(paths[j]).filename());
+            std::string second = PathText(Utf8Path(paths[i]).filename());
             if (FoldFileNameCase(Utf8ToUtf16(first, source)) != FoldFileNameCase(Utf8ToUtf16(second, source))) continue;
             if (CanonicalPath(paths[i]) == CanonicalPath(paths[j])) continue;
             throw PackError("the cabinets \"" + first + "\" and \"" + second + "\" of " + source +

@@ -5,9 +5,6 @@
 #include "format/certificate_table.h"
 #include "format/entry_format.h"
 
-namespace {
-constexpr uint32_t kSecurityDirectoryIndex = 4;
-}  // namespace
 
 std::optional<PeLayout> FindPeLayout(const uint8_t* image, uint64_t size) {
     // The headers lie at the start; a file past 4 GiB is refused elsewhere.
@@ -17,9 +14,21 @@ std::optional<PeLayout> FindPeLayout(const uint8_t* image, uint64_t size) {
 std::optional<PeLayout> FindPeLayout(const ByteSource& image) {
     PeHeaders headers;
     if (!ReadPeHeaders(image, &headers)) return std::nullopt;
-    if (headers.directoryCount <= kSecurityDirectoryIndex) return std::nullopt;
+    if (headers.directoryCount <= kPeSecurityDirectory) return std::nullopt;
     return PeLayout{headers.checksumOffset, headers.securityDirectoryOffset, headers.certificateTableOffset,
                     headers.certificateTableSize};
+}
+
+std::optional<uint64_t> SectionDataEnd(const ByteSource& image) {
+    PeHeaders headers;
+    if (!ReadPeHeaders(image, &headers)) return std::nullopt;
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < headers.sectionCount; ++i) {
+        PeSection section;
+        if (!ReadPeSection(image, headers, i, &section)) return std::nullopt;
+        if (section.rawSize) end = std::max(end, uint64_t{section.rawOffset} + section.rawSize);
+    }
+    return end;
 }
 
 bool HasCertificateTable(const PeLayout& layout, uint64_t imageSize) {

@@ -19,6 +19,11 @@ struct PeLayout {
 std::optional<PeLayout> FindPeLayout(const uint8_t* image, uint64_t size);
 std::optional<PeLayout> FindPeLayout(const ByteSource& image);
 
+// Where the data of the image's last section ends in the file: what lies
+// behind it (a container, a certificate table) is no part of the program.
+// Nothing when the section table cannot be read.
+std::optional<uint64_t> SectionDataEnd(const ByteSource& image);
+
 // An image that holds an Authenticode signature: a certificate table of at
 // least one WIN_CERTIFICATE header that lies inside the image.
 bool HasCertificateTable(const PeLayout& layout, uint64_t imageSize);

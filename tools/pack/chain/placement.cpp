@@ -6,6 +6,7 @@
 #include "chain/entry_chain.h"
 #include "chain/pe_image.h"
 #include "files/pack_error.h"
+#include "format/chain_placement.h"
 #include "format/entry_format.h"
 
 namespace {
@@ -112,6 +113,17 @@ Bytes StubWithoutChain(const Bytes& stub) {
     Bytes out(stub.begin(), stub.begin() + static_cast<ptrdiff_t>(walk.chainStart));
     while (out.size() % kSignedFileAlignment != 0 && out.back() == 0) out.pop_back();
     return out;
+}
+
+void RefuseStubSignedAfterPacking(const Bytes& stub, const std::string& stubPath) {
+    uint32_t chainEnd = 0;
+    if (stub.size() > UINT32_MAX ||
+        !FindSignedChainEnd(MemorySource(stub.data(), static_cast<uint32_t>(stub.size())), &chainEnd))
+        return;
+    throw PackError("the stub " + stubPath + " is a setup that was packed and then signed: its container lies in "
+                    "the bytes its signature covers, and its launcher would always install that one, whatever is "
+                    "packed into it now. Pack the unsigned stub (msistub.exe, or the setup as it was before signing) "
+                    "and sign the new setup last");
 }
 
 Placement PlacementFromName(const std::string& name) {

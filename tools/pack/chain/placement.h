@@ -25,6 +25,11 @@ Placement ResolvePlacement(const Bytes& stub, Placement placement);
 // it, so packing it again gives the bytes a fresh stub would give.
 Bytes StubWithoutChain(const Bytes& stub);
 
+// Throws PackError for a setup that was packed at its end and signed after:
+// its chain lies in the bytes the signature covers, where its launcher
+// looks first and for good, so no container placed anywhere else is read.
+void RefuseStubSignedAfterPacking(const Bytes& stub, const std::string& stubPath);
+
 // Throws PackError for a stub that is no PE32+ image, a placement that does
 // not fit the stub, or a result larger than `sizeLimit`. A chain that an
 // earlier run placed is replaced, not added to.

@@ -22,7 +22,14 @@ using KeyContextPtr = std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter>;
 
 void RequireRsa2048(EVP_PKEY* key, const std::string& what) {
     if (EVP_PKEY_base_id(key) != EVP_PKEY_RSA || EVP_PKEY_bits(key) != 2048)
-        throw PackError(what + " is not an RSA-2048 key (the launcher verifies with RSA-2048 only)");
+        throw PackError(what + " is not an RSA-2048 key (the launcher verifies with RSA-2048 only); make a key "
+                        "pair with msistub-pack keygen --out-private FILE --out-public FILE");
+}
+
+bool IsPublicKeyPem(const std::string& path) {
+    BioPtr bio(BIO_new_file(path.c_str(), "rb"));
+    KeyPtr key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    return key != nullptr;
 }
 
 std::string BioText(BIO* bio) {
@@ -81,7 +88,12 @@ KeyPtr LoadSigningKey(const std::string& path, const std::optional<std::string>&
                         " is encrypted; give its pass phrase with --key-passphrase-env NAME or --key-passphrase-file "
                         "PATH");
     if (!key && request.asked) throw PackError("the pass phrase given does not decrypt the private key " + path);
-    if (!key) throw PackError("the private key " + path + " is not a PEM private key");
+    if (!key && IsPublicKeyPem(path))
+        throw PackError(path + " is a public key; --key takes the private half of the pair (keygen's --out-private "
+                        "file), which signs the entries");
+    if (!key)
+        throw PackError("the private key " + path + " is not a PEM private key; make a key pair with msistub-pack "
+                        "keygen --out-private FILE --out-public FILE");
     // A pass phrase for a key that needs none means the wrong key file, or
     // a key that was meant to be encrypted and lies in the clear.
     if (passphrase && !request.asked)

@@ -54,3 +54,13 @@ std::string RecordJsonMembers(const ManifestRecord& record) {
     }
     return out;
 }
+
+std::string Sha256Hex(const Sha256Digest& digest) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t byte : digest) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 15];
+    }
+    return hex;
+}

@@ -30,7 +30,7 @@ struct CommandLine {
     PackOptions pack;
     StubOptions stub;
     std::string placementName = "auto";
-    std::optional<std::string> platform, productCode, productName;
+    std::optional<std::string> platform, productCode, productName, versionProductName;
     bool anyCabinet = false;
     ReadOptions reading;
     bool json = false;
@@ -72,6 +72,10 @@ void AddPackOverrides(CLI::App* pack, CommandLine& line) {
     pack->add_option("--product-name", line.productName,
                      "Product name for every package line and the setup's version resource; default: the MSI's "
                      "ProductName (the first MSI's in the version resource)");
+    pack->add_option("--version-product-name", line.versionProductName,
+                     "ProductName of the setup's version resource only (what Explorer's Properties show), in any "
+                     "language: the package lines keep the MSI's name (or --product-name), which must fit the ANSI "
+                     "code page of their languages; default: --product-name, else the first MSI's ProductName");
     pack->add_option("--cabinet", line.pack.overrides.cabinets,
                      "A cabinet file for every package, instead of those named in the MSI's Media table; repeat for "
                      "several. Each must be a cabinet the Media table names")
@@ -152,7 +156,11 @@ void AddReaders(CLI::App& app, CommandLine& line) {
     CLI::App* extract = app.add_subcommand("extract", "Write the payloads of a setup file to a folder");
     extract->add_option("--out", line.extractDir, "Folder to write into")->required();
     extract->add_flag("--force", line.extractForce, "Replace files that exist");
-    CLI::App* verify = app.add_subcommand("verify", "Exit with 0 only when every entry of every blob verifies");
+    CLI::App* verify = app.add_subcommand(
+        "verify", "Exit with 0 only when every entry of every blob verifies and, in a signed file, the Authenticode "
+                  "signature still covers the file (which signer to trust is Windows' decision)");
+    verify->add_flag("--require-signature", line.reading.requireSignature,
+                     "Fail (exit 3) when the file has no Authenticode signature");
     for (CLI::App* command : {list, extract, verify}) {
         command->add_option("setup", line.reading.setupPath, "The setup file")->required();
         command->add_option("--public-key", line.reading.publicKeyPath,
@@ -171,7 +179,7 @@ int Run(CLI::App& app, CommandLine& line, std::ostream& out) {
         line.pack.overrides.platform = line.platform;
         line.pack.overrides.productCode = line.productCode;
         line.pack.overrides.productName = line.productName;
-        line.pack.branding.productName = line.productName;
+        line.pack.branding.productName = line.versionProductName ? line.versionProductName : line.productName;
         line.pack.overrides.checkCabinets = !line.anyCabinet;
         RunPack(line.pack, out, std::cerr);
     } else if (app.got_subcommand("stub")) {
@@ -201,6 +209,12 @@ void PrintVersion(std::ostream& out) {
     std::optional<std::string> stub = FindStubNear(OwnExecutablePath());
     if (!stub) return;
     out << "msistub.exe " << StubVersionText(*stub).value_or("(no version resource)") << " (" << *stub << ")\n";
+}
+
+// "pack " when the command line named that command, for the hint to its help.
+std::string UsedCommand(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands()) return command->get_name() + " ";
+    return "";
 }
 
 // The one error line; with --json, one JSON object that scripts can parse.
@@ -237,8 +251,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        if (!json) return app.exit(error) == 0 ? 0 : kExitUsage;
-        return ReportError(true, kExitUsage, error.what());
+        if (error.get_exit_code() == 0) return app.exit(error);
+        return ReportError(json, kExitUsage,
+                           std::string(error.what()) + "; see msistub-pack " + UsedCommand(app) + "--help");
     }
     std::ostream silent(nullptr);
     try {

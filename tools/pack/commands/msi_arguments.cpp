@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "files/byte_files.h"
 #include "files/pack_error.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ bool IsLanguageList(const std::string& text) {
 MsiArgument SplitMsiArgument(const std::string& argument) {
     std::error_code error;
     size_t colon = argument.rfind(':');
-    if (colon == std::string::npos || colon < 2 || fs::exists(argument, error) ||
+    if (colon == std::string::npos || colon < 2 || fs::exists(Utf8Path(argument), error) ||
         !IsLanguageList(argument.substr(colon + 1)))
         return {argument, std::nullopt};
     std::string languages = argument.substr(colon + 1);

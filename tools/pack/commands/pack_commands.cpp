@@ -5,10 +5,12 @@
 #include <map>
 #include <set>
 
+#include "chain/authenticode_check.h"
 #include "chain/blob_locator.h"
 #include "chain/container_presence.h"
 #include "chain/entry_chain.h"
 #include "chain/pe_image.h"
+#include "chain/setup_read_back.h"
 #include "chain/signing_key.h"
 #include "commands/container_report.h"
 #include "commands/json_text.h"
@@ -82,8 +84,17 @@ void RefuseUnlessAllVerify(const std::string& path, const ExaminedFile& examined
             failures += (failures.empty() ? "" : "; ") +
                         (examined.blobs.size() > 1 ? "blob " + std::to_string(b + 1) + ": " : std::string()) + problem;
         }
-    if (!failures.empty())
-        throw VerificationError(path + " does not verify, so its launcher would refuse it: " + failures);
+    if (failures.empty()) return;
+    bool onlyTheKeyAskedFor = true;
+    for (const BlobReport& blob : examined.blobs)
+        for (const std::string& problem : blob.problems)
+            onlyTheKeyAskedFor = onlyTheKeyAskedFor && problem.rfind("the setup's launcher checks with", 0) == 0;
+    // --public-key asks for more than the launcher does: a setup that fails
+    // only that still installs.
+    if (onlyTheKeyAskedFor)
+        throw VerificationError(path + " is not the setup --public-key asks for: " + failures +
+                                "; its launcher checks with the key it carries, and would install it");
+    throw VerificationError(path + " does not verify, so its launcher would refuse it: " + failures);
 }
 
 const char* RecordKindName(RecordKind kind) {
@@ -117,7 +128,9 @@ void WriteListJson(const std::string& path, const ExaminedFile& examined, std::o
                 << "\",\"id\":" << entry.id << ",\"storedSize\":" << entry.storedSize
                 << ",\"signatureSize\":" << entry.signatureSize
                 << ",\"inflated\":" << (entry.readable ? "true" : "false") << ",\"contentSize\":" << entry.contentSize
-                << ",\"verified\":" << (entry.verified ? "true" : "false") << "}";
+                << ",\"verified\":" << (entry.verified ? "true" : "false");
+            if (entry.readable) out << ",\"sha256\":\"" << Sha256Hex(entry.contentSha256) << "\"";
+            out << "}";
         }
         out << "],\"problems\":[";
         for (size_t p = 0; p < blob.problems.size(); ++p) out << (p ? "," : "") << JsonString(blob.problems[p]);
@@ -148,6 +161,39 @@ void WriteListText(const std::string& path, const ExaminedFile& examined, std::o
         }
         for (const std::string& problem : blob.problems) out << "  problem: " << problem << "\n";
     }
+}
+
+void WriteAuthenticodeReport(const AuthenticodeReport& report, std::ostream& out) {
+    if (!report.isSigned) {
+        out << "Authenticode: not signed (Windows names no publisher for it)\n";
+        return;
+    }
+    for (size_t i = 0; i < report.signatures.size(); ++i) {
+        const SignatureReport& signature = report.signatures[i];
+        out << "Authenticode" << (i ? " nested signature " + std::to_string(i) : std::string()) << ": ";
+        if (!signature.signer.empty()) out << "signed by " << signature.signer << ", ";
+        if (signature.digestMatches && signature.signatureVerifies)
+            out << signature.digestName << " image digest matches\n";
+        else
+            out << "FAILS: " << signature.problem << "\n";
+    }
+}
+
+// Which signer to trust is left to Windows; a signature that no longer
+// covers the file fails on every machine.
+void RefuseUnlessSignatureHolds(const ReadOptions& options, const AuthenticodeReport& report) {
+    if (!report.isSigned) {
+        if (options.requireSignature)
+            throw VerificationError(options.setupPath + " has no Authenticode signature, and --require-signature "
+                                    "asks for one: sign the setup last (see the README's vendor guide)");
+        return;
+    }
+    if (AuthenticodeHolds(report)) return;
+    for (const SignatureReport& signature : report.signatures)
+        if (!signature.digestMatches || !signature.signatureVerifies)
+            throw VerificationError(options.setupPath + ": " + signature.problem +
+                                    (signature.digestMatches ? "" : "; Windows will refuse the signature. Pack and "
+                                                                    "sign again from the files you trust"));
 }
 
 // The file names that `extract` gives a blob's payloads: "main.msi" and the
@@ -199,7 +245,7 @@ std::vector<ExtractedFile> PlanExtraction(const ExaminedFile& examined, const st
     for (size_t b = 0; b < reports.size(); ++b) {
         const BlobReport& blob = reports[b];
         fs::path folder =
-            reports.size() > 1 ? fs::path(outputDir) / ("blob" + std::to_string(b + 1)) : fs::path(outputDir);
+            reports.size() > 1 ? Utf8Path(outputDir) / ("blob" + std::to_string(b + 1)) : Utf8Path(outputDir);
         bool manifestVerifies = !blob.entries.empty() && blob.entries.front().isManifest &&
                                 blob.entries.front().verified && examined.keyProblems.empty();
         std::map<uint32_t, std::vector<std::string>> names = ExtractionNames(blob);
@@ -212,8 +258,8 @@ std::vector<ExtractedFile> PlanExtraction(const ExaminedFile& examined, const st
             if (targets.empty()) targets.push_back("payload-" + std::to_string(entry.id) + ".bin");
             const bool trusted = entry.verified && manifestVerifies;
             for (const std::string& name : targets) {
-                fs::path real = folder / fs::path(name);
-                fs::path unverified = folder / fs::path(name + ".unverified");
+                fs::path real = folder / Utf8Path(name);
+                fs::path unverified = folder / Utf8Path(name + ".unverified");
                 files.push_back({trusted ? real : unverified, trusted ? unverified : real, &blob, &entry});
             }
         }
@@ -229,7 +275,7 @@ void RefuseExistingFiles(const std::vector<ExtractedFile>& files, bool force) {
         for (const fs::path& path : {file.path, file.otherName}) {
             std::error_code error;
             if (fs::exists(fs::symlink_status(path, error)))
-                throw PackError(path.string() + " exists already; pass --force to replace it, or extract into an "
+                throw PackError(PathText(path) + " exists already; pass --force to replace it, or extract into an "
                                 "empty folder (nothing was written)");
         }
 }
@@ -281,12 +327,12 @@ std::string OversizeContainerInSignature(const PackOptions& options, Placement p
 }  // namespace
 
 void RunKeygen(const KeygenOptions& options, std::ostream& out) {
-    if (fs::path(options.privateKeyPath) == fs::path(options.publicKeyPath))
+    if (Utf8Path(options.privateKeyPath) == Utf8Path(options.publicKeyPath))
         throw PackError("the private and the public key need two different files");
     for (const std::string& path : {options.privateKeyPath, options.publicKeyPath}) {
         CheckOutputFolder(path, path == options.privateKeyPath ? "--out-private" : "--out-public");
         std::error_code error;
-        if (!options.overwrite && fs::exists(fs::symlink_status(path, error)))
+        if (!options.overwrite && fs::exists(fs::symlink_status(Utf8Path(path), error)))
             throw PackError(path + " exists already; pass --force to replace it");
     }
     KeyPairPem pair = GenerateKeyPair();
@@ -305,8 +351,8 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
     Bytes stub = ReadFileBytes(options.stubPath, "stub");
     if (!FindPeLayout(stub.data(), stub.size()))
         throw PackError("the stub " + options.stubPath +
-                        " is not a 64-bit Windows executable (PE32+); give --stub the msistub.exe that the Windows "
-                        "build made (build/windows/msistub.exe)");
+                        " is not a 64-bit Windows executable (PE32+); give --stub the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out");
+    RefuseStubSignedAfterPacking(stub, options.stubPath);
     Placement placement = ResolvePlacement(stub, options.placement);
     // A key the stub carries must be the signing key's; a stub without one
     // gets it written below.
@@ -339,13 +385,18 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
         throw PackError(oversize + "; --force-placement packs it anyway (" + options.outputPath + " was not written)");
     PartialFile setup(options.outputPath, ".partial");
     const uint64_t setupSize = WriteSetupFile(stub, &chain, chainSize, placement, options.sizeLimit, &setup);
+    CheckSetupReadsBack(&setup, &chain, chainSize, placement, options.outputPath);
     setup.Commit();
 
+    std::vector<std::string> cautions;
+    if (!oversize.empty()) cautions.push_back("packed as --force-placement asked: " + oversize);
+    std::string unserved = UnservedUsersWarning(packages);
+    if (!unserved.empty()) cautions.push_back(unserved);
     if (options.json)
-        WritePackJson({options.outputPath, setupSize, PlacementName(placement), &plan, &entries}, out);
+        WritePackJson({options.outputPath, setupSize, PlacementName(placement), &plan, &entries, cautions}, out);
     else
         WritePackSummary(options.outputPath, setupSize, placement, packages.size(), plan, out);
-    if (!oversize.empty()) warnings << "msistub-pack: warning: packed as --force-placement asked: " << oversize << "\n";
+    for (const std::string& caution : cautions) warnings << "msistub-pack: warning: " << caution << "\n";
 }
 
 void RunList(const ReadOptions& options, bool json, std::ostream& out) {
@@ -366,16 +417,16 @@ void RunExtract(const ReadOptions& options, const std::string& outputDir, bool f
     for (const ExtractedFile& file : files) {
         std::error_code error;
         fs::create_directories(file.path.parent_path(), error);
-        if (error) throw PackError("cannot make the folder " + file.path.parent_path().string() + ": " + error.message());
+        if (error) throw PackError("cannot make the folder " + PathText(file.path.parent_path()) + ": " + error.message());
         // A name that an earlier run gave the same payload, verified or not,
         // must not stay beside this run's file and say otherwise.
         fs::remove(file.otherName, error);
         // Inflated once more straight into the file, and renamed to its name
         // only when it came out as it was examined.
-        PartialFile written(file.path.string(), ".partial");
+        PartialFile written(PathText(file.path), ".partial");
         WriteEntryContent(*file.blob, *file.entry, &written, options.setupPath);
         written.Commit();
-        out << "wrote " << file.path.string() << " (" << file.entry->contentSize << " bytes)\n";
+        out << "wrote " << PathText(file.path) << " (" << file.entry->contentSize << " bytes)\n";
     }
     RefuseUnlessAllVerify(options.setupPath, examined);
 }
@@ -383,6 +434,8 @@ void RunExtract(const ReadOptions& options, const std::string& outputDir, bool f
 void RunVerify(const ReadOptions& options, std::ostream& out) {
     PositionalFile setup(options.setupPath, "setup");
     ExaminedFile examined = ExamineFile(options, setup);
+    const AuthenticodeReport authenticode =
+        CheckAuthenticode(FileSource(setup.Handle(), static_cast<uint32_t>(setup.Size())));
     const std::vector<BlobReport>& reports = examined.blobs;
     out << "verification key (the stub's): " << examined.keyFingerprint << "\n";
     for (size_t b = 0; b < reports.size(); ++b) {
@@ -391,5 +444,7 @@ void RunVerify(const ReadOptions& options, std::ostream& out) {
             << (BlobVerifies(blob) ? "all verify" : "FAILS") << "\n";
         for (const std::string& problem : blob.problems) out << "  " << problem << "\n";
     }
+    WriteAuthenticodeReport(authenticode, out);
     RefuseUnlessAllVerify(options.setupPath, examined);
+    RefuseUnlessSignatureHolds(options, authenticode);
 }

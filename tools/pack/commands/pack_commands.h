@@ -49,6 +49,7 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
 struct ReadOptions {
     std::string setupPath;
     std::string publicKeyPath;  // empty: the key the setup's stub carries; else required as well
+    bool requireSignature = false;  // verify: an unsigned setup fails
 };
 // list, extract and verify throw PackError "no container found" for a file
 // that holds none. Each prints its report first and then, when anything in
@@ -60,4 +61,7 @@ void RunList(const ReadOptions& options, bool json, std::ostream& out);
 // one that does not inflate not at all. Existing files are replaced only
 // with `force`; without it nothing is written.
 void RunExtract(const ReadOptions& options, const std::string& outputDir, bool force, std::ostream& out);
+// verify also checks the Authenticode signature of a signed file: a file
+// changed after signing throws VerificationError, and so does an unsigned
+// one with `requireSignature`.
 void RunVerify(const ReadOptions& options, std::ostream& out);

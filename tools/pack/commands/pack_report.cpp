@@ -5,16 +5,6 @@
 #include "commands/json_text.h"
 
 namespace {
-std::string Sha256Hex(const Sha256Digest& digest) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < digest.size(); ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
-}
-
 void WriteLines(const PackedSetup& setup, std::ostream& out) {
     std::map<uint32_t, std::string> sourceById;
     for (const PlannedPayload& payload : setup.plan->payloads) sourceById[payload.id] = payload.path;
@@ -47,5 +37,7 @@ void WritePackJson(const PackedSetup& setup, std::ostream& out) {
     WriteLines(setup, out);
     out << ",";
     WriteEntries(setup, out);
-    out << "}\n";
+    out << ",\"warnings\":[";
+    for (size_t w = 0; w < setup.warnings.size(); ++w) out << (w ? "," : "") << JsonString(setup.warnings[w]);
+    out << "]}\n";
 }

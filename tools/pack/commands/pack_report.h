@@ -16,6 +16,7 @@ struct PackedSetup {
     std::string placement;
     const PackagePlan* plan;
     const std::vector<WrittenEntry>* entries;  // in chain order
+    std::vector<std::string> warnings;          // also printed to the error stream
 };
 
 void WritePackJson(const PackedSetup& setup, std::ostream& out);

@@ -58,10 +58,13 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 }  // namespace
 
+std::filesystem::path Utf8Path(const std::string& text) { return fs::u8path(text); }
+std::string PathText(const std::filesystem::path& path) { return path.u8string(); }
+
 uint64_t FileSizeOf(const std::string& path, const std::string& what) {
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) throw PackError("no " + what + " file at " + path);
-    uintmax_t size = fs::file_size(path, error);
+    if (!fs::is_regular_file(Utf8Path(path), error)) throw PackError("no " + what + " file at " + path);
+    uintmax_t size = fs::file_size(Utf8Path(path), error);
     if (error) throw PackError("cannot read the " + what + " " + path + ": " + error.message());
     return size;
 }
@@ -128,14 +131,14 @@ PartialFile::~PartialFile() {
     if (fd_ < 0) return;
     ::close(fd_);
     std::error_code ignored;
-    fs::remove(partial_, ignored);
+    fs::remove(Utf8Path(partial_), ignored);
 }
 
 void PartialFile::Fail(const std::string& reason) {
     ::close(fd_);
     fd_ = -1;
     std::error_code ignored;
-    fs::remove(partial_, ignored);
+    fs::remove(Utf8Path(partial_), ignored);
     throw PackError("cannot write " + path_ + ": " + reason);
 }
 
@@ -179,14 +182,27 @@ void PartialFile::Commit() {
     if (::close(fd) != 0) {
         std::string reason = std::strerror(errno);
         std::error_code ignored;
-        fs::remove(partial_, ignored);
+        fs::remove(Utf8Path(partial_), ignored);
         throw PackError("cannot write " + path_ + ": " + reason);
     }
     std::error_code error;
-    fs::rename(partial_, path_, error);
+    fs::rename(Utf8Path(partial_), Utf8Path(path_), error);
     if (error) {
         std::error_code ignored;
-        fs::remove(partial_, ignored);
+        fs::remove(Utf8Path(partial_), ignored);
         throw PackError("cannot write " + path_ + ": " + error.message());
+    }
+}
+
+bool SameFileContent(const std::string& first, const std::string& second) {
+    const uint64_t size = FileSizeOf(first, "file");
+    if (FileSizeOf(second, "file") != size) return false;
+    FileReader a(first, "file", size), b(second, "file", size);
+    Bytes pieceA(kPieceSize), pieceB(kPieceSize);
+    for (;;) {
+        size_t got = a.Read(pieceA.data(), pieceA.size());
+        if (got == 0) return true;
+        if (b.Read(pieceB.data(), pieceB.size()) != got || std::memcmp(pieceA.data(), pieceB.data(), got) != 0)
+            return false;
     }
 }

@@ -6,15 +6,26 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
 
+// The tool's paths are UTF-8 texts on every system. The file system library
+// takes a narrow text in the C library's locale on Windows, so every path
+// goes to it, and comes back from it, through these.
+std::filesystem::path Utf8Path(const std::string& text);
+std::string PathText(const std::filesystem::path& path);
+
 // `what` names the file's role in messages ("stub", "cabinet", ...).
 uint64_t FileSizeOf(const std::string& path, const std::string& what);
 Bytes ReadFileBytes(const std::string& path, const std::string& what);
+
+// True when both files hold the same bytes; read in pieces, so files of any
+// size are compared without being held.
+bool SameFileContent(const std::string& first, const std::string& second);
 
 void WriteFileReplacing(const std::string& path, const uint8_t* data, size_t size, bool privateFile = false);
 inline void WriteFileReplacing(const std::string& path, const Bytes& bytes, bool privateFile = false) {
@@ -111,6 +122,8 @@ public:
     void Patch(uint64_t offset, const uint8_t* data, size_t size);
     // Visits the file's first `size` bytes in pieces.
     void ReadBack(uint64_t size, const PieceVisitor& visit);
+    // The temporary file's name, for reading what was written before Commit.
+    const std::string& PartialPath() const { return partial_; }
     void Commit();
 
 private:

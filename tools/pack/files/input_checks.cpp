@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files/byte_files.h"
 #include "files/pack_error.h"
 
 namespace fs = std::filesystem;
@@ -23,9 +24,9 @@ void CheckMsiFile(const std::string& path) {
     // Every installer database is an OLE compound file.
     static const char kCompoundFileSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     std::error_code error;
-    if (fs::is_directory(path, error)) throw PackError(path + " is a folder; name the MSI package inside it");
-    if (!fs::exists(path, error)) throw PackError("no MSI package at " + path + "; check the path");
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) == 0 || error)
+    if (fs::is_directory(Utf8Path(path), error)) throw PackError(path + " is a folder; name the MSI package inside it");
+    if (!fs::exists(Utf8Path(path), error)) throw PackError("no MSI package at " + path + "; check the path");
+    if (!fs::is_regular_file(Utf8Path(path), error) || fs::file_size(Utf8Path(path), error) == 0 || error)
         throw PackError(path + " is empty, not an MSI package; build or copy it again");
     if (LeadingBytes(path, 8) != std::string(kCompoundFileSignature, 8))
         throw PackError(path + " is not an MSI package (it lacks the installer database's file signature); "
@@ -40,25 +41,25 @@ void CheckCabinetSignature(const std::string& path, const std::string& source) {
 }
 
 void CheckOutputFolder(const std::string& outputPath, const std::string& option) {
-    fs::path folder = fs::path(outputPath).parent_path();
+    fs::path folder = Utf8Path(outputPath).parent_path();
     if (folder.empty()) return;
     std::error_code error;
     if (fs::is_directory(folder, error)) return;
     if (fs::exists(folder, error))
-        throw PackError(option + " " + outputPath + ": " + folder.string() + " is not a folder; name a file in a folder");
-    throw PackError(option + " " + outputPath + ": the folder " + folder.string() +
+        throw PackError(option + " " + outputPath + ": " + PathText(folder) + " is not a folder; name a file in a folder");
+    throw PackError(option + " " + outputPath + ": the folder " + PathText(folder) +
                     " does not exist; create it first, or name a file in a folder that exists");
 }
 
 void CheckOutputTarget(const std::string& outputPath, const std::vector<std::string>& inputs, bool force) {
     std::error_code error;
-    if (fs::is_directory(outputPath, error))
+    if (fs::is_directory(Utf8Path(outputPath), error))
         throw PackError("--out " + outputPath + " is a folder; name the setup file to write, e.g. " +
-                        (fs::path(outputPath) / "setup.exe").string());
+                        PathText(Utf8Path(outputPath) / "setup.exe"));
     CheckOutputFolder(outputPath, "--out");
-    if (!fs::exists(outputPath, error)) return;
+    if (!fs::exists(Utf8Path(outputPath), error)) return;
     for (const std::string& input : inputs) {
-        if (input.empty() || !fs::equivalent(outputPath, input, error)) continue;
+        if (input.empty() || !fs::equivalent(Utf8Path(outputPath), Utf8Path(input), error)) continue;
         throw PackError("--out " + outputPath + " is the same file as the input " + input +
                         "; write the setup to another file");
     }

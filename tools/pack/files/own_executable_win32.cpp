@@ -3,17 +3,16 @@
 #include <windows.h>
 
 namespace {
-// The tool's paths are ANSI texts (its argv and the C library's file
-// functions); a name without an exact ANSI form is no path it can open.
-std::string AnsiPath(const std::wstring& wide) {
-    BOOL lossy = FALSE;
-    int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()), nullptr,
-                                   0, nullptr, &lossy);
-    if (size <= 0 || lossy) return {};
+// The tool's paths are UTF-8 (its manifest sets the process code page), as
+// on Linux; a name that is no valid UTF-16 has no such form.
+std::string Utf8Path(const std::wstring& wide) {
+    int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                                   nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
     std::string text(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, &lossy);
-    return lossy ? std::string() : text;
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), static_cast<int>(wide.size()), text.data(), size,
+                        nullptr, nullptr);
+    return text;
 }
 }  // namespace
 
@@ -24,7 +23,7 @@ std::string OwnExecutablePath() {
         std::wstring buffer(capacity, L'\0');
         DWORD length = GetModuleFileNameW(nullptr, buffer.data(), capacity);
         if (length == 0) return {};
-        if (length < capacity) return AnsiPath(buffer.substr(0, length));
+        if (length < capacity) return Utf8Path(buffer.substr(0, length));
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "files/byte_files.h"
 #include "files/pack_error.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ void CheckCabinetsMatchMedia(const MsiFacts& facts, const std::vector<std::strin
                         ", so it needs no --cabinet; leave --cabinet out" + escape);
     std::vector<std::string> given;
     for (const std::string& path : cabinetPaths) {
-        std::string name = fs::path(path).filename().string();
+        std::string name = PathText(Utf8Path(path).filename());
         if (!Contains(facts.cabinets, name))
             throw PackError("the cabinet " + path + " is not one that the Media table of " + source + " names (" +
                             NameList(facts.cabinets) + "); the installer would not find it under that name" + escape);

@@ -26,11 +26,12 @@ private:
     MSIHANDLE handle_ = 0;
 };
 
-// Paths arrive in the ANSI code page, as the C++ library on Windows reads them.
-std::wstring WideFromAnsi(const std::string& text) {
-    int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+// The tool runs with the UTF-8 process code page (its manifest), so paths
+// are UTF-8 as on Linux.
+std::wstring WideFromUtf8(const std::string& text) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
     std::wstring wide(units > 0 ? units : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], units);
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], units);
     wide.resize(wide.size() - 1);
     return wide;
 }
@@ -94,7 +95,7 @@ MsiFacts ReadMsiFacts(const std::string& path) {
     MsiFacts facts;
     MsiHandleOwner database;
     UINT result =
-        MsiOpenDatabaseW(WideFromAnsi(path).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_READONLY), database.Out());
+        MsiOpenDatabaseW(WideFromUtf8(path).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_READONLY), database.Out());
     if (result != ERROR_SUCCESS)
         throw PackError(path + " is not an installer database (error " + std::to_string(result) + ")");
     facts.templateText = TemplateOf(database.Get(), path);

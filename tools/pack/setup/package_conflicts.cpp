@@ -1,5 +1,7 @@
 #include "setup/package_conflicts.h"
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "files/pack_error.h"
@@ -13,6 +15,22 @@ std::vector<std::string> LanguageIds(const std::string& languages) {
         if (!id.empty()) ids.push_back(first == std::string::npos ? "0" : id.substr(first));
     }
     return ids;
+}
+
+// The numbers the launcher reads from a languages field: each element's
+// leading digits, as its "%u" does.
+std::vector<uint32_t> LanguageNumbers(const std::string& languages) {
+    std::vector<uint32_t> numbers;
+    std::stringstream list(languages);
+    for (std::string element; std::getline(list, element, ';');) {
+        size_t start = element.find_first_not_of(" \t");
+        if (start == std::string::npos || element[start] < '0' || element[start] > '9') continue;
+        uint64_t value = 0;
+        for (size_t i = start; i < element.size() && element[i] >= '0' && element[i] <= '9'; ++i)
+            value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(element[i] - '0'), UINT32_MAX);
+        numbers.push_back(static_cast<uint32_t>(value));
+    }
+    return numbers;
 }
 
 void RefusePair(const PackageSource& first, const PackageSource& second) {
@@ -30,4 +48,22 @@ void RefuseUnreachablePackages(const std::vector<PackageSource>& packages) {
     for (size_t later = 1; later < packages.size(); ++later)
         for (size_t earlier = 0; earlier < later; ++earlier)
             if (packages[earlier].platform == packages[later].platform) RefusePair(packages[earlier], packages[later]);
+}
+
+std::string UnservedUsersWarning(const std::vector<PackageSource>& packages) {
+    constexpr uint32_t kFallbackLanguage = 1033;
+    if (packages.empty()) return "";
+    std::set<uint32_t> served;
+    for (const PackageSource& package : packages)
+        for (uint32_t number : LanguageNumbers(package.languages)) {
+            if ((number & 0xFFFF) == kFallbackLanguage) return "";
+            served.insert(number & 0xFFFF);
+        }
+    std::string listed;
+    for (uint32_t language : served) listed += (listed.empty() ? "" : ", ") + std::to_string(language);
+    return "no package line lists 1033 (English, United States), the language the launcher falls back to, so only "
+           "users whose Windows language is " + listed + " or shares its primary language get a package; every other "
+           "user sees the launcher fail with exit code 13. Add 1033 to "
+           "the languages of the package they should get, e.g. " + packages.front().msiPath + ":" +
+           packages.front().languages + ";1033";
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "files/input_checks.h"
+#include "files/byte_files.h"
 #include "files/pack_error.h"
 #include "msi/cabinet_media.h"
 #include "msi/msi_facts.h"
@@ -55,7 +56,8 @@ void CheckProductCode(const std::string& code, const std::string& source) {
     bool shaped = code.size() == sizeof(kShape) - 1;
     for (size_t i = 0; shaped && i < code.size(); ++i)
         shaped = kShape[i] == 'X' ? std::isxdigit(static_cast<unsigned char>(code[i])) != 0 : code[i] == kShape[i];
-    if (!shaped) throw PackError("the product code \"" + code + "\" of " + source + " is not a GUID in braces");
+    if (!shaped) throw PackError("the product code \"" + code + "\" from " + source +
+                        " is not a GUID in braces, such as {6F1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}");
 }
 }  // namespace
 
@@ -90,7 +92,8 @@ PackageSource DescribePackage(const std::string& msiPath, const PackageOverrides
                         "\" in its Template); the launcher installs x64 packages only: build it for x64 (wixl -a x64)");
     package.platform = "x64";
     CheckLanguages(package.languages, source);
-    CheckProductCode(package.productCode, source);
+    CheckProductCode(package.productCode,
+                     overrides.productCode ? "--product-code" : source + " (its ProductCode property)");
     CheckManifestField(package.productName, "product name",
                        source + (overrides.productName ? " (given with --product-name)" : " (its ProductName property)"),
                        package.languages);
@@ -99,26 +102,26 @@ PackageSource DescribePackage(const std::string& msiPath, const PackageOverrides
     if (cabinetsGiven) {
         for (const std::string& path : overrides.cabinets) {
             std::error_code error;
-            if (!fs::is_regular_file(path, error))
+            if (!fs::is_regular_file(Utf8Path(path), error))
                 throw PackError("no cabinet file at " + path + ", given with --cabinet for " + source +
                                 "; check the path");
         }
         if (overrides.checkCabinets) CheckCabinetsMatchMedia(facts, overrides.cabinets, source);
         package.cabinetPaths = overrides.cabinets;
     } else {
-        fs::path folder = fs::path(msiPath).parent_path();
+        fs::path folder = Utf8Path(msiPath).parent_path();
         for (const std::string& name : facts.cabinets) {
             CheckCabinetFileName(name, source, package.languages);
-            package.cabinetPaths.push_back((folder / name).string());
+            package.cabinetPaths.push_back(PathText(folder / Utf8Path(name)));
         }
     }
     for (const std::string& path : package.cabinetPaths) {
         std::error_code error;
-        if (!fs::is_regular_file(path, error))
-            throw PackError("the cabinet " + fs::path(path).filename().string() + " of " + source +
+        if (!fs::is_regular_file(Utf8Path(path), error))
+            throw PackError("the cabinet " + PathText(Utf8Path(path).filename()) + " of " + source +
                             " is missing: its Media table names it, so it was looked for beside the MSI, at " + path +
                             "; put it there, or give its path with --cabinet PATH");
-        CheckCabinetFileName(fs::path(path).filename().string(), source, package.languages);
+        CheckCabinetFileName(PathText(Utf8Path(path).filename()), source, package.languages);
         if (overrides.checkCabinets) CheckCabinetSignature(path, source);
     }
     CheckCabinetNamesDistinct(package.cabinetPaths, source);
@@ -133,6 +136,7 @@ PackagePlan PlanPackages(const std::vector<PackageSource>& packages) {
         uint32_t id;
         std::string name;
         std::vector<uint32_t> owners;
+        size_t payloadIndex;  // in plan.payloads, before they are sorted
     };
     std::vector<Cabinet> cabinets;
     for (const PackageSource& package : packages) {
@@ -142,12 +146,23 @@ PackagePlan PlanPackages(const std::vector<PackageSource>& packages) {
         plan.payloads.push_back({packageId, package.msiPath, "main.msi"});
         for (const std::string& path : package.cabinetPaths) {
             std::error_code error;
-            std::string key = fs::weakly_canonical(path, error).string();
+            std::string key = PathText(fs::weakly_canonical(Utf8Path(path), error));
             if (error) key = path;
             auto found = cabinetByPath.find(key);
+            // A cabinet line names one file for all its owners, so another
+            // package's cabinet of the same name and bytes is that file.
             if (found == cabinetByPath.end()) {
-                std::string name = fs::path(path).filename().string();
-                cabinets.push_back({nextId, name, {}});
+                std::string name = PathText(Utf8Path(path).filename());
+                for (auto known = cabinetByPath.begin(); known != cabinetByPath.end(); ++known)
+                    if (cabinets[known->second].name == name &&
+                        SameFileContent(plan.payloads[cabinets[known->second].payloadIndex].path, path)) {
+                        found = cabinetByPath.emplace(key, known->second).first;
+                        break;
+                    }
+            }
+            if (found == cabinetByPath.end()) {
+                std::string name = PathText(Utf8Path(path).filename());
+                cabinets.push_back({nextId, name, {}, plan.payloads.size()});
                 plan.payloads.push_back({nextId++, path, name});
                 found = cabinetByPath.emplace(key, cabinets.size() - 1).first;
             }

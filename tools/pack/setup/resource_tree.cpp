@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string>
 #include <tuple>
 
 #include "format/entry_format.h"
+#include "text/text_conversion.h"
 
 namespace {
 constexpr uint32_t kHighBit = 0x80000000u;
@@ -15,6 +18,9 @@ constexpr uint32_t kDataEntrySize = 16;
 // a stub has a few dozen resources, so these bound what a hostile one costs.
 constexpr size_t kMaxItems = 4096;
 constexpr uint64_t kMaxDataBytes = 64u << 20;
+// Directories that lead to empty or shared ones cost visits without items;
+// this bounds the walk itself, whatever the section's shape.
+constexpr uint64_t kMaxEntriesVisited = 3 * kMaxItems;
 
 struct SectionReader {
     const uint8_t* bytes;
@@ -29,6 +35,7 @@ struct ParseState {
     uint32_t sectionRva;
     std::vector<ResourceItem>* items;
     uint64_t dataBytes = 0;
+    uint64_t entriesVisited = 0;
     std::string* why;
     bool Fail(const std::string& reason) {
         *why = reason;
@@ -65,6 +72,7 @@ bool ReadData(ParseState& state, uint32_t at, ResourceItem* item) {
     const uint8_t* data = state.section.bytes + (rva - state.sectionRva);
     item->data.assign(data, data + length);
     item->codePage = state.section.U32(at + 8);
+    item->dataRva = rva;
     return true;
 }
 
@@ -78,6 +86,9 @@ bool ReadDirectory(ParseState& state, uint32_t at, int level, ResourceItem* path
         uint64_t entry = uint64_t{at} + kDirectoryHeaderSize + uint64_t{i} * kDirectoryEntrySize;
         if (!state.section.Holds(entry, kDirectoryEntrySize))
             return state.Fail("a resource directory lies outside the section");
+        if (++state.entriesVisited > kMaxEntriesVisited)
+            return state.Fail("the resource directories hold more than " + std::to_string(kMaxEntriesVisited) +
+                              " entries");
         uint32_t raw = state.section.U32(entry);
         uint32_t target = state.section.U32(entry + 4);
         bool leadsToDirectory = (target & kHighBit) != 0;
@@ -100,7 +111,7 @@ bool ReadDirectory(ParseState& state, uint32_t at, int level, ResourceItem* path
 using ItemKey = std::tuple<bool, std::u16string, uint16_t>;
 ItemKey SortKey(const ResourceKey& key) {
     // Names come before ids, as the loader's binary search expects.
-    return {!key.isName, key.name, key.id};
+    return {!key.isName, key.isName ? FoldFileNameCase(key.name) : key.name, key.id};
 }
 struct KeyLess {
     bool operator()(const ResourceKey& a, const ResourceKey& b) const { return SortKey(a) < SortKey(b); }
@@ -152,16 +163,15 @@ ResourceKey ResourceName(const std::string& asciiName) {
 std::optional<std::vector<ResourceItem>> ParseResourceSection(const uint8_t* section, size_t size,
                                                               uint32_t sectionRva, std::string* why) {
     std::vector<ResourceItem> items;
-    ParseState state{{section, size}, sectionRva, &items, 0, why};
+    ParseState state{{section, size}, sectionRva, &items, 0, 0, why};
     ResourceItem path;
     if (!ReadDirectory(state, 0, 0, &path)) return std::nullopt;
-    for (size_t i = 0; i < items.size(); ++i)
-        for (size_t j = i + 1; j < items.size(); ++j)
-            if (items[i].type == items[j].type && items[i].name == items[j].name &&
-                items[i].language == items[j].language) {
-                *why = "the section names one resource twice";
-                return std::nullopt;
-            }
+    std::set<std::tuple<ItemKey, ItemKey, uint16_t>> seen;
+    for (const ResourceItem& item : items)
+        if (!seen.insert({SortKey(item.type), SortKey(item.name), item.language}).second) {
+            *why = "the section names one resource twice";
+            return std::nullopt;
+        }
     return items;
 }
 

@@ -11,7 +11,8 @@
 
 #include "files/byte_files.h"
 
-// A resource type or name: a 16-bit id or a UTF-16 name.
+// A resource type or name: a 16-bit id or a UTF-16 name. Names compare
+// without regard to case, as the system's resource lookup compares them.
 struct ResourceKey {
     bool isName = false;
     uint16_t id = 0;
@@ -27,6 +28,7 @@ struct ResourceItem {
     uint16_t language = 0;
     uint32_t codePage = 0;
     Bytes data;
+    uint32_t dataRva = 0;  // where a parsed item's data stood; not used when a section is built
 };
 
 // Resource types this tool writes.
@@ -48,6 +50,7 @@ std::optional<std::vector<ResourceItem>> ParseResourceSection(const uint8_t* sec
 // ids, each in ascending order), then data entries, names and data.
 Bytes BuildResourceSection(const std::vector<ResourceItem>& items, uint32_t sectionRva);
 
-// The first item of that type and name (any language), or null.
+// The first item of that type and name (any language), or null. The
+// launcher's key lookup and the stub writer both find resources with it.
 const ResourceItem* FindResource(const std::vector<ResourceItem>& items, const ResourceKey& type,
                                  const ResourceKey& name);

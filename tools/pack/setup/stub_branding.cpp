@@ -26,6 +26,10 @@ constexpr uint8_t kNeededIconSizes[] = {16, 32};
 constexpr size_t kIconDirectoryEntrySize = 16;
 constexpr size_t kGroupEntrySize = 14;
 constexpr size_t kLongestText = 255;
+// Thirteen images up to 256x256, as a full application icon has them, take
+// well under 1 MiB; a larger file is no icon the progress window needs.
+constexpr size_t kLargestIconFile = 2u << 20;
+constexpr uint32_t kBitmapHeaderSize = 40;
 
 struct IconImage {
     const uint8_t* entry;  // the 16-byte directory entry in the file
@@ -34,7 +38,40 @@ struct IconImage {
 
 uint32_t SizeOf(uint8_t byte) { return byte ? byte : 256; }
 
+uint32_t BigEndianU32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// An image is a PNG or a device-independent bitmap (XOR mask of twice the
+// height, then the AND mask) of the size its directory entry gives; the
+// system draws nothing else, so anything else is refused here, not shown
+// as a blank window icon on the user's machine.
+bool ImageFitsEntry(const uint8_t* entry, const Bytes& image) {
+    const uint32_t width = SizeOf(entry[0]), height = SizeOf(entry[1]);
+    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (image.size() >= 24 && std::equal(kPng, kPng + 8, image.begin()))
+        return std::equal(image.begin() + 12, image.begin() + 16, "IHDR") &&
+               BigEndianU32(image.data() + 16) == width && BigEndianU32(image.data() + 20) == height;
+    if (image.size() < kBitmapHeaderSize || ReadU32Le(image.data()) != kBitmapHeaderSize) return false;
+    const uint32_t bitWidth = ReadU32Le(image.data() + 4), doubleHeight = ReadU32Le(image.data() + 8);
+    const uint16_t planes = ReadU16Le(image.data() + 12), bits = ReadU16Le(image.data() + 14);
+    const uint32_t compression = ReadU32Le(image.data() + 16);
+    if (bitWidth != width || doubleHeight != 2 * height || planes != 1 || compression != 0) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+    uint32_t colours = ReadU32Le(image.data() + 32);
+    if (bits <= 8 && (colours == 0 || colours > (1u << bits))) colours = 1u << bits;
+    if (bits > 8) colours = 0;
+    auto rowBytes = [](uint64_t pixels, uint64_t bitsPerPixel) { return (pixels * bitsPerPixel + 31) / 32 * 4; };
+    const uint64_t needed =
+        kBitmapHeaderSize + uint64_t{colours} * 4 + (rowBytes(width, bits) + rowBytes(width, 1)) * height;
+    return image.size() >= needed;
+}
+
 std::vector<IconImage> ReadIconFile(const std::string& path, const Bytes& file) {
+    if (file.size() > kLargestIconFile)
+        throw PackError("the icon " + path + " is " + std::to_string(file.size()) + " bytes, more than the " +
+                        std::to_string(kLargestIconFile) + " an application icon needs; give an .ico of 16x16 to "
+                        "256x256 images");
     if (file.size() < 6 || ReadU16Le(file.data()) != 0 || ReadU16Le(file.data() + 2) != 1)
         throw PackError("the icon " + path + " is not an .ico file (no icon directory at its start)");
     size_t count = ReadU16Le(file.data() + 4);
@@ -50,6 +87,11 @@ std::vector<IconImage> ReadIconFile(const std::string& path, const Bytes& file) 
             throw PackError("the icon " + path + " is cut short: image " + std::to_string(i + 1) +
                             " lies outside the file");
         images.push_back({entry, Bytes(file.begin() + offset, file.begin() + offset + length)});
+        if (!ImageFitsEntry(entry, images.back().data))
+            throw PackError("the icon " + path + " is damaged: image " + std::to_string(i + 1) + " is neither a PNG "
+                            "nor a bitmap of the " + std::to_string(SizeOf(entry[0])) + "x" +
+                            std::to_string(SizeOf(entry[1])) + " pixels its directory gives; make the .ico again, "
+                            "e.g. with icotool -c");
         if (entry[0] == entry[1]) sizes.insert(SizeOf(entry[0]));
     }
     for (uint8_t needed : kNeededIconSizes) {
@@ -145,11 +187,16 @@ void WriteVersion(std::vector<ResourceItem>* items, const StubBranding& branding
         set("FileVersion", text);
     };
     if (msi) {
+        if (!branding.productName)
+            CheckText(msi->productName, "the ProductName of " + msi->msiPath + " (or give --product-name)");
         set("ProductName", msi->productName);
         named = true;
         if (!branding.productVersion)
             setVersion(msi->productVersion, "the ProductVersion of " + msi->msiPath + " (give --product-version)");
-        if (!msi->manufacturer.empty()) set("CompanyName", msi->manufacturer);
+        if (!msi->manufacturer.empty() && !branding.company) {
+            CheckText(msi->manufacturer, "the Manufacturer of " + msi->msiPath + " (or give --company)");
+            set("CompanyName", msi->manufacturer);
+        }
     }
     if (branding.productName) {
         CheckText(*branding.productName, "--product-name");
@@ -193,6 +240,17 @@ std::string XmlUnescaped(std::string text) {
     return text;
 }
 
+// Where the text of the application manifest's <description> stands: the
+// offset of its first character and its length. The writer and the reader
+// find it here only.
+std::optional<std::pair<size_t, size_t>> DescriptionSpan(const std::string& manifest) {
+    static const std::string kOpen = "<description>";
+    size_t open = manifest.find(kOpen);
+    size_t close = open == std::string::npos ? open : manifest.find("</description>", open);
+    if (close == std::string::npos) return std::nullopt;
+    return std::make_pair(open + kOpen.size(), close - open - kOpen.size());
+}
+
 // The manifest says what the setup is in its <description>; it follows
 // the version resource's FileDescription.
 void WriteManifestDescription(std::vector<ResourceItem>* items) {
@@ -203,11 +261,9 @@ void WriteManifestDescription(std::vector<ResourceItem>* items) {
     for (ResourceItem& item : *items) {
         if (!(item.type == ResourceId(kResourceTypeManifest) && item.name == ResourceId(kManifestResourceId))) continue;
         std::string text(item.data.begin(), item.data.end());
-        size_t open = text.find("<description>");
-        size_t close = open == std::string::npos ? open : text.find("</description>", open);
-        if (close == std::string::npos) return;
-        open += std::string("<description>").size();
-        text.replace(open, close - open, XmlEscaped(info->strings["FileDescription"]));
+        std::optional<std::pair<size_t, size_t>> span = DescriptionSpan(text);
+        if (!span) return;
+        text.replace(span->first, span->second, XmlEscaped(info->strings["FileDescription"]));
         item.data.assign(text.begin(), text.end());
     }
 }
@@ -257,9 +313,7 @@ std::optional<std::string> ManifestDescription(const std::vector<ResourceItem>& 
         FindResource(items, ResourceId(kResourceTypeManifest), ResourceId(kManifestResourceId));
     if (!manifest) return std::nullopt;
     std::string text(manifest->data.begin(), manifest->data.end());
-    size_t open = text.find("<description>");
-    size_t close = open == std::string::npos ? open : text.find("</description>", open);
-    if (close == std::string::npos) return std::nullopt;
-    open += std::string("<description>").size();
-    return XmlUnescaped(text.substr(open, close - open));
+    std::optional<std::pair<size_t, size_t>> span = DescriptionSpan(text);
+    if (!span) return std::nullopt;
+    return XmlUnescaped(text.substr(span->first, span->second));
 }

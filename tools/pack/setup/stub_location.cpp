@@ -22,20 +22,20 @@ bool IsRegularFile(const fs::path& path) {
 
 std::optional<std::string> FindStubNear(const std::string& executablePath) {
     if (executablePath.empty()) return std::nullopt;
-    fs::path folder = fs::path(executablePath).parent_path();
+    fs::path folder = Utf8Path(executablePath).parent_path();
     for (const fs::path& candidate : {folder / kStubName, folder / ".." / "share" / "msistub" / kStubName})
-        if (IsRegularFile(candidate)) return candidate.lexically_normal().string();
+        if (IsRegularFile(candidate)) return PathText(candidate.lexically_normal());
     return std::nullopt;
 }
 
 std::string InstalledStubPath() {
     std::string own = OwnExecutablePath();
     if (std::optional<std::string> found = FindStubNear(own)) return *found;
-    fs::path folder = fs::path(own).parent_path();
+    fs::path folder = Utf8Path(own).parent_path();
     std::string where = own.empty()
                             ? std::string("beside msistub-pack or in ../share/msistub/ from its folder")
-                            : (folder / kStubName).string() + " or " +
-                                  (folder / ".." / "share" / "msistub" / kStubName).lexically_normal().string();
+                            : PathText(folder / kStubName) + " or " +
+                                  PathText((folder / ".." / "share" / "msistub" / kStubName).lexically_normal());
     throw UsageError("no launcher stub given and none found at " + where +
                      ": pass --stub PATH to msistub.exe (the launcher the msistub package installs, or the one "
                      "you built)");

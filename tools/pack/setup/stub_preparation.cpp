@@ -54,7 +54,7 @@ void CheckStubKey(const Bytes& stub, const std::string& stubPath, EVP_PKEY* sign
         throw PackError("the private key " + signingKeyPath + " does not match the verification key of " + stubPath +
                         " (" + KeyFingerprint(stubKey.get()) +
                         "); the launcher would reject every entry. Sign with the private half of the key the stub "
-                        "carries, or start from a stub without a key (the msistub.exe the project builds)");
+                        "carries, or start from a stub without a key: the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out");
     if (stubPublicKeyPath.empty()) return;
     KeyPtr given = LoadPublicKey(stubPublicKeyPath);
     if (!SamePublicKey(given.get(), stubKey ? stubKey.get() : signingKey))

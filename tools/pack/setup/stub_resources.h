@@ -10,11 +10,11 @@
 #include "files/byte_files.h"
 #include "format/byte_source.h"
 
-// Where the content of the RCDATA resource `name` (ASCII, compared without
-// case, as the resource compiler stores names in upper case), first
-// language, stands in the image. Nothing when the image is no PE32+ file,
-// has no such resource, or any offset on the way points outside the image or
-// its resource section.
+// Where the content of the RCDATA resource `name` (compared without case,
+// as the system's lookup compares it), first language, stands in the image:
+// read with the resource reader the stub writer uses, so the key found is
+// the key the writer replaces. Nothing when the image is no PE32+ file, has
+// no such resource, or a resource section that reader refuses.
 struct ResourceContent {
     uint32_t offset;
     uint32_t length;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "files/pack_error.h"
 #include "format/entry_format.h"
 #include "text/utf16_text.h"
 
@@ -39,6 +40,11 @@ Bytes Block(const std::u16string& key, uint16_t type, const Bytes& value, uint16
         PadTo4(&out);
         out.insert(out.end(), child.begin(), child.end());
     }
+    // Every length of the resource is 16 bits; a longer node would wrap and
+    // be read as another.
+    if (out.size() > 0xFFFF)
+        throw PackError("the version resource's texts take " + std::to_string(out.size()) +
+                        " bytes, more than its 16-bit lengths hold; shorten the product name, company or description");
     out[0] = static_cast<uint8_t>(out.size());
     out[1] = static_cast<uint8_t>(out.size() >> 8);
     out[2] = static_cast<uint8_t>(valueLength);
