@@ -9,6 +9,7 @@
 #include "extract/chunk_writer.h"
 #include "extract/taskbar_progress.h"
 #include "core/error_text.h"
+#include "core/run_log.h"
 #include "core/status.h"
 #include "platform/win32_api.h"
 
@@ -194,11 +195,14 @@ void ShowPercent(HWND dialog, TaskbarProgress* taskbar, uint32_t percent) {
 bool UserWantsRetry(HWND dialog, ProgressWindow* window, const wchar_t* text, uint32_t cause) {
     if (window->unattended) {
         window->failure = cause;
+        RunLog(kLogPromptAnswer, MakeLogText(text).text, "not shown in a quiet run, taken as Cancel");
         return false;
     }
     wchar_t caption[kCaptionSize] = {};
     GetWindowTextW(dialog, caption, kCaptionSize);
-    return g_win32.MessageBoxW(dialog, text, caption, MB_ICONQUESTION | MB_RETRYCANCEL) == IDRETRY;
+    bool retry = g_win32.MessageBoxW(dialog, text, caption, MB_ICONQUESTION | MB_RETRYCANCEL) == IDRETRY;
+    RunLog(kLogPromptAnswer, MakeLogText(text).text, retry ? "Retry" : "Cancel");
+    return retry;
 }
 
 // Arms the zero-delay timer that drives the writing. False when it cannot
@@ -222,6 +226,8 @@ const wchar_t* CurrentItemPath(const ExtractionSet* set) {
 bool UserWantsRetryAfterWriteFailure(HWND dialog, ProgressWindow* window, uint32_t result) {
     wchar_t text[kMessageTextSize];
     ComposeErrorText(result, text, kMessageTextSize, CurrentItemPath(window->set));
+    RunLog(kLogWriteFailed, MakeLogText(CurrentItemPath(window->set)).text,
+           window->set->failureCode ? window->set->failureCode : result);
     return UserWantsRetry(dialog, window, text, window->set->failureCode ? window->set->failureCode : result);
 }
 

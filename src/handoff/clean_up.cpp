@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/run_log.h"
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
 #include "handoff/clean_up.h"
@@ -16,14 +17,24 @@ bool ShouldDelete(uint32_t installerResult, const char* productCode) {
     return installerResult != 0 && !IsProductRegistered(productCode);
 }
 
+const char* KeptWhy(uint32_t installerResult) {
+    return installerResult == 0 ? "the installation succeeded" : "the product is registered";
+}
+
 void ReleaseItem(const PackageItem& item, ItemOutput* output, uint32_t installerResult, const char* productCode) {
     if (output) {
         if (output->outFile) g_win32.CloseHandle(output->outFile);
         output->outFile = nullptr;
         ReleaseFileLock(&output->lock);
     }
-    if (ShouldDelete(installerResult, productCode) && item.outPath[0] && FileExists(item.outPath))
-        g_win32.DeleteFileW(item.outPath);
+    if (!item.outPath[0] || !FileExists(item.outPath)) return;
+    if (ShouldDelete(installerResult, productCode)) {
+        bool deleted = g_win32.DeleteFileW(item.outPath) != 0;
+        RunLog(deleted ? kLogCleanupDeleted : kLogCleanupKept, MakeLogText(item.outPath).text,
+               deleted ? "the run did not install the product" : "it could not be deleted");
+    } else {
+        RunLog(kLogCleanupKept, MakeLogText(item.outPath).text, KeptWhy(installerResult));
+    }
 }
 
 }  // namespace
@@ -40,6 +51,13 @@ void CleanUpExtraction(ExtractionSet* set, uint32_t installerResult, const char*
     }
     PlatformFree(set->outputs);
     set->outputs = nullptr;
-    if (!IsProductRegistered(productCode) && destinationFolder[0] && FileExists(destinationFolder))
-        g_win32.RemoveDirectoryW(destinationFolder);
+    bool registered = IsProductRegistered(productCode);
+    if (productCode[0]) RunLog(kLogRegistration, productCode, registered ? "yes" : "no");
+    if (!destinationFolder[0] || !FileExists(destinationFolder)) return;
+    if (registered)
+        RunLog(kLogFolderKept, MakeLogText(destinationFolder).text, "the product is registered");
+    else if (g_win32.RemoveDirectoryW(destinationFolder))
+        RunLog(kLogFolderRemoved, MakeLogText(destinationFolder).text);
+    else
+        RunLog(kLogFolderKept, MakeLogText(destinationFolder).text, "it is not empty");
 }

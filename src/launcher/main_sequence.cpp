@@ -14,12 +14,14 @@
 #include "handoff/launch_installer.h"
 #include "core/buffer_sizes.h"
 #include "core/error_text.h"
+#include "core/run_log.h"
 #include "core/status_lines.h"
 #include "format/verify_digest.h"
 #include "launcher/command_line.h"
 #include "launcher/common_controls_loader.h"
 #include "launcher/launcher_state.h"
 #include "launcher/process_values.h"
+#include "launcher/run_report.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
 #include "resource_ids.h"
@@ -76,9 +78,11 @@ StatusValue SplitArguments() {
     return StatusOf(0, 0);
 }
 
-StatusValue ReadOwnContainer() {
+StatusValue ReadOwnContainer(const SequenceValues& run) {
     g_process.modulePath = GetOwnModulePath();
+    OpenRunLog(g_process.modulePath, g_process.arguments, g_process.argumentCount, run.unattended);
     if (!g_process.modulePath) return StatusOf(kErrorCantResolveFilename, kLineModulePathNotObtained);
+    RunLogStage("reading");
     return LoadContainerBlobs(&g_state.table, g_process.modulePath);
 }
 
@@ -122,6 +126,7 @@ void PreparePackageWork(PackageWork& work) {
 void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     char selectionText[kBadPackageTextSize] = {};
     PackageSet package = {};
+    RunLogStage("selection");
     run.status = SelectPackage(&g_state.table, &g_state.languageId, &work.choice, &package, run.badPackageText,
                                selectionText, sizeof selectionText);
     // The items go to the extraction whatever the outcome: its clean-up frees them.
@@ -139,6 +144,7 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     run.status = FindInstaller(work.installerPath, run.noInstallerText, run.errorText);
     if (StatusFailed(run.status)) return;
 
+    RunLogStage("destination");
     run.status = PrepareDestination(&work.set, work.choice.productCode, run.browsePrompt, work.destinationFolder,
                                     run.unattended);
     if (StatusCode(run.status) == kErrorCancelled) run.suppressErrorBox = 1;
@@ -147,6 +153,7 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     wchar_t title[kManifestFieldSize];
     AnsiToUtf16(work.choice.productName, title, kManifestFieldSize);
     uint32_t failure = 0;
+    RunLogStage("writing");
     if (ShowProgressDialog(&work.set, g_process.instance, g_process.taskbarProgress, L"MSI_STUB_WINDOW_CLASS_NAME",
                            title, L"MS Sans Serif", run.unattended, &failure) != kProgressAllWritten) {
         // A person who cancelled knows why; for a quiet run the exit code
@@ -156,6 +163,7 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
         return;
     }
 
+    RunLogStage("installer");
     run.status = LaunchInstaller(work.installerPath, work.set.items[0].outPath, g_process.arguments,
                                  g_process.argumentCount, g_process.showCommand, &work.installerResult,
                                  run.errorText, &run.suppressErrorBox);
@@ -165,6 +173,7 @@ void RunPackageWork(SequenceValues& run) {
     PackageWork work;
     PreparePackageWork(work);
     ExtractAndInstall(run, work);
+    RunLogStage("cleanup");
     CleanUpExtraction(&work.set, work.installerResult, work.choice.productCode, work.destinationFolder);
     TaskbarProgressDestroy(g_process.taskbarProgress);
     g_process.taskbarProgress = nullptr;
@@ -177,13 +186,17 @@ const wchar_t* ErrorBoxCaption() {
 }
 
 void ShowErrorBox(SequenceValues& run) {
-    if (StatusSucceeded(run.status) || run.suppressErrorBox) return;
+    if (StatusSucceeded(run.status) || run.suppressErrorBox) {
+        ReportBox(run.status, run.unattended, nullptr, nullptr);
+        return;
+    }
     if (!run.errorText[0]) {
         wchar_t context[64];
         _snwprintf(context, 64, L"%u, %u, %u", 1u, StatusCode(run.status), StatusLine(run.status));
         context[63] = 0;
         ComposeErrorText(StatusCode(run.status), run.errorText, kErrorTextSize, context);
     }
+    ReportBox(run.status, run.unattended, ErrorBoxCaption(), run.errorText);
     g_win32.MessageBoxW(nullptr, run.errorText, ErrorBoxCaption(), MB_ICONERROR);
 }
 
@@ -202,6 +215,7 @@ void ReleaseRun() {
 }  // namespace
 
 int RunMainSequence(HINSTANCE instance, int showCommand) {
+    RunLogBegin();
     RestrictDllSearch();
     g_process.instance = instance;
     g_process.showCommand = showCommand;
@@ -214,7 +228,7 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
     run.status = SplitArguments();
     run.unattended = HasQuietSwitch(g_process.arguments, g_process.argumentCount);
     if (StatusSucceeded(run.status)) {
-        run.status = ReadOwnContainer();
+        run.status = ReadOwnContainer(run);
         if (g_process.modulePath) {
             LoadStrings(run);
             if (StatusFailed(run.status)) AnsiToUtf16(run.badPackageText, run.errorText, kErrorTextSize);
@@ -228,6 +242,7 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
     // the controls the manifest asks for, and no thread outlives the run.
     WaitForCommonControls();
     ShowErrorBox(run);
+    CloseRunLog(run.status);
     ReleaseRun();
     if (g_process.comInitialized) CoUninitialize();
     return static_cast<int>(StatusCode(run.status));
