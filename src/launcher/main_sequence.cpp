@@ -137,6 +137,7 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
         return;
     }
 
+    RunLogStage("controls");
     WaitForCommonControls();
     CoInitialize(nullptr);
     g_process.comInitialized = true;

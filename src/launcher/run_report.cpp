@@ -100,10 +100,12 @@ void OpenRunLog(const wchar_t* modulePath, char16_t* const* arguments, int32_t c
 
 void ReportBox(StatusValue status, bool unattended, const wchar_t* caption, const wchar_t* boxText) {
     if (StatusSucceeded(status)) return;
-    if (boxText)
+    if (boxText) {
+        RunLogStage("error box");
         RunLog(kLogBoxShown, MakeLogText(caption).text, MakeLogText(boxText).text);
-    else
+    } else {
         RunLog(kLogNoBox, NoBoxReason(status, unattended));
+    }
     // A box waits for a person: what the run did is in the file meanwhile.
     RunLogFlush();
 }
