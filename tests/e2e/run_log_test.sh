@@ -28,9 +28,8 @@ pack_setup "$E2E_TMP/japanese-only.exe" ja.msi
 folder="$DRIVE_C/windows/Installer/$code"
 export LC_ALL=en_US.UTF-8
 
-# The Unix path of a Windows path on drive C:.
-unix_path() { local p="${1#[Cc]:\\}"; echo "$DRIVE_C/${p//\\//}"; }
-temp_dir=$(unix_path "$("$WINE_RUN" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r' | tail -n 1)")
+find_temp_folder
+temp_dir="$TEMP_FOLDER"
 [ -d "$temp_dir" ] || fail "the temporary folder $temp_dir is not there"
 
 # has LOG TEXT...: each text stands in the log, on some line.
