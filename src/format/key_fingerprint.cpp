@@ -1,8 +1,12 @@
 #include "format/key_fingerprint.h"
 
-#include <openssl/sha.h>
-
 #include <cstring>
+
+// The block functions, not the one-shot SHA256(): in OpenSSL 3 that goes
+// through the provider machinery and would bring most of libcrypto (and its
+// socket imports) into the launcher.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include "format/entry_format.h"
 #include "format/verification_key_writer.h"
@@ -93,7 +97,10 @@ bool KeyBlobFingerprint(const uint8_t blob[kVerificationKeySize], char out[kKeyF
     uint8_t der[kDerRoom];
     uint32_t length = PublicKeyDer(blob, der);
     uint8_t digest[SHA256_DIGEST_LENGTH];
-    SHA256(der, length, digest);
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, der, length);
+    SHA256_Final(digest, &context);
     static const char kHex[] = "0123456789abcdef";
     std::memcpy(out, "SHA256:", 7);
     for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
