@@ -15,7 +15,7 @@ struct EventFormat {
 
 // Indexed by LogEvent. The words are an administrator's: what happened,
 // to what, and the code that says why.
-const EventFormat kEventFormats[kLogEventCount] = {
+const EventFormat kEventFormats[] = {
     {"launcher msistub %s", false},
     {"setup file %s (%u bytes)", false},
     {"verification key %s", false},
@@ -61,6 +61,7 @@ const EventFormat kEventFormats[kLogEventCount] = {
     {"stage times: %s", true},
     {"final status: exit code %u, line %u (%s)", true},
 };
+static_assert(sizeof kEventFormats / sizeof kEventFormats[0] == kLogEventCount, "one format per event, in order");
 
 constexpr uint32_t kBufferSize = 32u * 1024;
 constexpr int kMaxStages = 16;

@@ -16,8 +16,10 @@
 #include <cstdint>
 
 // Every event the launcher logs, in one table (run_log.cpp) that gives its
-// printf format. The arguments are UTF-8 texts (%s), or numbers whose
-// types the format names; LogText turns a UTF-16 text into a UTF-8 one.
+// printf format. The arguments are UTF-8 texts (%s) or 32-bit numbers
+// (%u uint32_t, %d int32_t), in the order the comment names them;
+// MakeLogText turns a UTF-16 text into a UTF-8 one. A new event goes in
+// before kLogEventCount, with its format at the same place in the table.
 enum LogEvent : uint32_t {
     kLogLauncher,          // version
     kLogSetupFile,         // path, size
