@@ -187,21 +187,32 @@ uint32_t NextCodePoint(const char16_t* text, uint32_t* units) {
     return unit;
 }
 
-// Appends the UTF-8 form of `text` at `out[*length]`, as much as fits
-// whole characters in `size` bytes with a terminator.
-void AppendUtf8(LogText* out, uint32_t* length, const char16_t* text) {
-    while (*text) {
+// Appends the UTF-8 form of `text` (up to `end`, or its terminator when
+// `end` is null) at `out[*length]`, as many whole characters as fit the
+// slot with a terminator.
+void AppendUtf8(char* out, uint32_t* length, const char16_t* text, const char16_t* end) {
+    while (*text && text != end) {
         uint32_t units = 0;
         uint32_t point = NextCodePoint(text, &units);
         if (point < 0x20 || point == 0x7F) point = ' ';
         char encoded[4];
         uint32_t bytes = EncodeUtf8(point, encoded);
-        if (*length + bytes >= kLogTextSize) break;
-        std::memcpy(out->text + *length, encoded, bytes);
+        if (*length + bytes + 4 >= kLogTextSize) break;  // room for "=***" and the terminator
+        std::memcpy(out + *length, encoded, bytes);
         *length += bytes;
         text += units;
     }
-    out->text[*length] = 0;
+    out[*length] = 0;
+}
+
+char g_textSlots[kLogTextSlots][kLogTextSize];
+int g_nextSlot;
+
+char* NextSlot() {
+    char* slot = g_textSlots[g_nextSlot];
+    g_nextSlot = (g_nextSlot + 1) % kLogTextSlots;
+    slot[0] = 0;
+    return slot;
 }
 
 }  // namespace
@@ -274,42 +285,32 @@ void RunLogEnd() {
 
 uint64_t RunLogElapsed() { return PlatformMilliseconds() - g_log.start; }
 
-LogText MakeLogText(const char16_t* text) {
-    LogText out;
+const char* LogUtf16(const char16_t* text) {
+    char* out = NextSlot();
     uint32_t length = 0;
-    out.text[0] = 0;
-    if (text) AppendUtf8(&out, &length, text);
+    if (text) AppendUtf8(out, &length, text, nullptr);
     return out;
 }
 
-LogText MaskedArgument(const char16_t* argument) {
+const char* LogMasked(const char16_t* argument) {
     const char16_t* equals = argument;
     while (*equals && *equals != u'=') ++equals;
-    LogText out = MakeLogText(argument);
-    if (!*equals) return out;
+    char* out = NextSlot();
+    uint32_t length = 0;
     // The name is everything before the first '='; whatever follows it is
     // the value, however it was quoted.
-    LogText name;
-    uint32_t length = 0;
-    name.text[0] = 0;
-    for (const char16_t* unit = argument; unit < equals && length + 4 < kLogTextSize - 8;) {
-        uint32_t units = 0;
-        uint32_t point = NextCodePoint(unit, &units);
-        if (point < 0x20 || point == 0x7F) point = ' ';
-        length += EncodeUtf8(point, name.text + length);
-        unit += units;
-    }
-    std::memcpy(name.text + length, "=***", 5);
-    return name;
+    AppendUtf8(out, &length, argument, *equals ? equals : nullptr);
+    if (*equals && length + 5 <= kLogTextSize) std::memcpy(out + length, "=***", 5);
+    return out;
 }
 
-LogDigest MakeLogDigest(const uint8_t* digest32) {
+const char* LogDigest(const uint8_t* digest32) {
     static const char kHex[] = "0123456789abcdef";
-    LogDigest out;
+    char* out = NextSlot();
     for (int i = 0; i < 32; ++i) {
-        out.text[2 * i] = kHex[digest32[i] >> 4];
-        out.text[2 * i + 1] = kHex[digest32[i] & 15];
+        out[2 * i] = kHex[digest32[i] >> 4];
+        out[2 * i + 1] = kHex[digest32[i] & 15];
     }
-    out.text[64] = 0;
+    out[64] = 0;
     return out;
 }

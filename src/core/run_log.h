@@ -18,7 +18,7 @@
 // Every event the launcher logs, in one table (run_log.cpp) that gives its
 // printf format. The arguments are UTF-8 texts (%s) or 32-bit numbers
 // (%u uint32_t, %d int32_t), in the order the comment names them;
-// MakeLogText turns a UTF-16 text into a UTF-8 one. A new event goes in
+// LogUtf16 turns a UTF-16 text into a UTF-8 one. A new event goes in
 // before kLogEventCount, with its format at the same place in the table.
 enum LogEvent : uint32_t {
     kLogLauncher,          // version
@@ -102,28 +102,27 @@ void RunLogEnd();
 // Milliseconds since RunLogBegin.
 uint64_t RunLogElapsed();
 
-// A UTF-16 text as UTF-8 for a log line: unpaired surrogates become U+FFFD,
-// control characters a blank, and a text longer than the buffer is cut at a
-// character boundary. Used as RunLog(kLog..., LogText(path).text): the
-// temporary lives until the call returns.
+// Texts for the arguments of RunLog, as in RunLog(kLogFileWritten,
+// LogUtf16(path), size, LogDigest(digest)). Each is written into the next of
+// kLogTextSlots buffers, which the three take in turn: it stays valid until
+// as many more have been made, enough for every argument of one call.
 constexpr uint32_t kLogTextSize = 3 * 1024 + 4;
-struct LogText {
-    char text[kLogTextSize];
-};
-LogText MakeLogText(const char16_t* text);
+constexpr int kLogTextSlots = 4;
+
+// A UTF-16 text as UTF-8: unpaired surrogates become U+FFFD, control
+// characters a blank, and a text longer than the buffer is cut at a
+// character boundary. Null gives an empty text.
+const char* LogUtf16(const char16_t* text);
 #ifdef _WIN32
-inline LogText MakeLogText(const wchar_t* text) { return MakeLogText(reinterpret_cast<const char16_t*>(text)); }
+inline const char* LogUtf16(const wchar_t* text) { return LogUtf16(reinterpret_cast<const char16_t*>(text)); }
 #endif
 
 // An argument as it may appear in the log: in `NAME=value` the value
 // becomes *** (properties may carry passwords); anything else as it is.
-LogText MaskedArgument(const char16_t* argument);
+const char* LogMasked(const char16_t* argument);
 
 // A SHA-256 digest as 64 lowercase hex digits.
-struct LogDigest {
-    char text[65];
-};
-LogDigest MakeLogDigest(const uint8_t* digest32);
+const char* LogDigest(const uint8_t* digest32);
 
 // Limits: lines are cut at kLogLineSize bytes; ordinary lines stop at
 // kLogSoftCap bytes of file, closing ones at kLogHardCap.

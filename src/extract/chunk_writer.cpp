@@ -138,8 +138,8 @@ bool LockWrittenFile(ExtractionSet* set, const PackageItem& item, ItemOutput* ou
         return false;
     }
     output->awaitingLock = 0;
-    RunLog(kLogFileWritten, MakeLogText(item.outPath).text, item.payload.contentLength,
-           MakeLogDigest(item.payload.digest).text);
+    RunLog(kLogFileWritten, LogUtf16(item.outPath), item.payload.contentLength,
+           LogDigest(item.payload.digest));
     return true;
 }
 

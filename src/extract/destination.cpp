@@ -27,8 +27,8 @@ bool LockPresentFile(const PackageItem& item, ItemOutput* output) {
     if (!FileExists(item.outPath)) return false;
     output->lock.readLock = LockFileHoldingPayload(item);
     if (!output->lock.readLock) return false;
-    RunLog(kLogFileKept, MakeLogText(item.outPath).text, item.payload.contentLength,
-           MakeLogDigest(item.payload.digest).text);
+    RunLog(kLogFileKept, LogUtf16(item.outPath), item.payload.contentLength,
+           LogDigest(item.payload.digest));
     return true;
 }
 
@@ -42,7 +42,7 @@ uint32_t Failed(AttemptFailure* failure, uint32_t error, const wchar_t* path) {
     failure->error = error;
     failure->path[0] = 0;
     if (path) wcsncat(failure->path, path, kPathBufferSize - 1);
-    RunLog(kLogDestinationFailed, error, MakeLogText(failure->path).text);
+    RunLog(kLogDestinationFailed, error, LogUtf16(failure->path));
     return error;
 }
 
@@ -112,7 +112,7 @@ uint32_t OpenAllOutputFiles(ExtractionSet* set, const char* productCode, wchar_t
         folder[0] = 0;  // nothing of this attempt stands anywhere
         return kErrorFilenameExcedRange;
     }
-    RunLog(kLogDestinationTry, MakeLogText(folder).text);
+    RunLog(kLogDestinationTry, LogUtf16(folder));
     uint32_t error = MakeProductFolder(folder);
     if (error) {
         Failed(failure, error, folder);
@@ -122,7 +122,7 @@ uint32_t OpenAllOutputFiles(ExtractionSet* set, const char* productCode, wchar_t
     for (int32_t i = 0; i < set->itemCount; ++i)
         if ((error = OpenOutputFile(set, i, folder)) != kErrorSuccess)
             return Failed(failure, error, set->items[i].outPath[0] ? set->items[i].outPath : folder);
-    RunLog(kLogDestinationReady, MakeLogText(folder).text);
+    RunLog(kLogDestinationReady, LogUtf16(folder));
     return kErrorSuccess;
 }
 
@@ -132,7 +132,7 @@ uint32_t OpenAllOutputFiles(ExtractionSet* set, const char* productCode, wchar_t
 // violation.
 uint32_t UnattendedFailureCode(const AttemptFailure& failure) {
     if (failure.error != kErrorSharingViolation) return failure.error;
-    RunLog(kLogDestinationBusy, failure.error, MakeLogText(failure.path).text, kErrorInstallAlreadyRunning);
+    RunLog(kLogDestinationBusy, failure.error, LogUtf16(failure.path), kErrorInstallAlreadyRunning);
     return kErrorInstallAlreadyRunning;
 }
 
@@ -201,7 +201,7 @@ StatusValue PrepareDestination(ExtractionSet* set, const char* productCode, cons
             RunLog(kLogBrowserAnswer, "cancelled");
             return StatusOf(kErrorCancelled, kLineBrowseCancelled);
         }
-        RunLog(kLogBrowserAnswer, outcome == BrowseOutcome::kChosen ? MakeLogText(destinationFolder).text
+        RunLog(kLogBrowserAnswer, outcome == BrowseOutcome::kChosen ? LogUtf16(destinationFolder)
                                                                      : "a choice without a file-system path");
         haveBase = outcome == BrowseOutcome::kChosen;
     }

@@ -195,13 +195,13 @@ void ShowPercent(HWND dialog, TaskbarProgress* taskbar, uint32_t percent) {
 bool UserWantsRetry(HWND dialog, ProgressWindow* window, const wchar_t* text, uint32_t cause) {
     if (window->unattended) {
         window->failure = cause;
-        RunLog(kLogPromptAnswer, MakeLogText(text).text, "not shown in a quiet run, taken as Cancel");
+        RunLog(kLogPromptAnswer, LogUtf16(text), "not shown in a quiet run, taken as Cancel");
         return false;
     }
     wchar_t caption[kCaptionSize] = {};
     GetWindowTextW(dialog, caption, kCaptionSize);
     bool retry = g_win32.MessageBoxW(dialog, text, caption, MB_ICONQUESTION | MB_RETRYCANCEL) == IDRETRY;
-    RunLog(kLogPromptAnswer, MakeLogText(text).text, retry ? "Retry" : "Cancel");
+    RunLog(kLogPromptAnswer, LogUtf16(text), retry ? "Retry" : "Cancel");
     return retry;
 }
 
@@ -226,7 +226,7 @@ const wchar_t* CurrentItemPath(const ExtractionSet* set) {
 bool UserWantsRetryAfterWriteFailure(HWND dialog, ProgressWindow* window, uint32_t result) {
     wchar_t text[kMessageTextSize];
     ComposeErrorText(result, text, kMessageTextSize, CurrentItemPath(window->set));
-    RunLog(kLogWriteFailed, MakeLogText(CurrentItemPath(window->set)).text,
+    RunLog(kLogWriteFailed, LogUtf16(CurrentItemPath(window->set)),
            window->set->failureCode ? window->set->failureCode : result);
     return UserWantsRetry(dialog, window, text, window->set->failureCode ? window->set->failureCode : result);
 }

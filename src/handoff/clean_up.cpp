@@ -30,10 +30,10 @@ void ReleaseItem(const PackageItem& item, ItemOutput* output, uint32_t installer
     if (!item.outPath[0] || !FileExists(item.outPath)) return;
     if (ShouldDelete(installerResult, productCode)) {
         bool deleted = g_win32.DeleteFileW(item.outPath) != 0;
-        RunLog(deleted ? kLogCleanupDeleted : kLogCleanupKept, MakeLogText(item.outPath).text,
+        RunLog(deleted ? kLogCleanupDeleted : kLogCleanupKept, LogUtf16(item.outPath),
                deleted ? "the run did not install the product" : "it could not be deleted");
     } else {
-        RunLog(kLogCleanupKept, MakeLogText(item.outPath).text, KeptWhy(installerResult));
+        RunLog(kLogCleanupKept, LogUtf16(item.outPath), KeptWhy(installerResult));
     }
 }
 
@@ -55,9 +55,9 @@ void CleanUpExtraction(ExtractionSet* set, uint32_t installerResult, const char*
     if (productCode[0]) RunLog(kLogRegistration, productCode, registered ? "yes" : "no");
     if (!destinationFolder[0] || !FileExists(destinationFolder)) return;
     if (registered)
-        RunLog(kLogFolderKept, MakeLogText(destinationFolder).text, "the product is registered");
+        RunLog(kLogFolderKept, LogUtf16(destinationFolder), "the product is registered");
     else if (g_win32.RemoveDirectoryW(destinationFolder))
-        RunLog(kLogFolderRemoved, MakeLogText(destinationFolder).text);
+        RunLog(kLogFolderRemoved, LogUtf16(destinationFolder));
     else
-        RunLog(kLogFolderKept, MakeLogText(destinationFolder).text, "it is not empty");
+        RunLog(kLogFolderKept, LogUtf16(destinationFolder), "it is not empty or could not be removed");
 }

@@ -28,7 +28,7 @@ bool SearchSystemDirectory(wchar_t* installerPath) {
 
 StatusValue FindInstaller(wchar_t* installerPath, const wchar_t* noInstallerText, wchar_t* errorText) {
     if (SearchSystemDirectory(installerPath)) {
-        RunLog(kLogInstallerFound, MakeLogText(installerPath).text);
+        RunLog(kLogInstallerFound, LogUtf16(installerPath));
         return StatusOf(0, 0);
     }
     RunLog(kLogInstallerMissing, kErrorNoAssociation);

@@ -63,7 +63,7 @@ StatusValue LaunchInstaller(const wchar_t* installerPath, const wchar_t* package
         return status;
     }
 
-    RunLog(kLogInstallerStarted, MakeLogText(installerPath).text, MakeLogText(packagePath).text,
+    RunLog(kLogInstallerStarted, LogUtf16(installerPath), LogUtf16(packagePath),
            argumentCount > 1 ? argumentCount - 1 : 0);
     // The installer may run for a long time; what led up to it is in the
     // file meanwhile.

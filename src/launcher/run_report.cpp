@@ -26,7 +26,7 @@ void LogSetupFile(const wchar_t* modulePath) {
     if (!modulePath) return;
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     uint32_t size = GetFileAttributesExW(modulePath, GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
-    RunLog(kLogSetupFile, MakeLogText(modulePath).text, size);
+    RunLog(kLogSetupFile, LogUtf16(modulePath), size);
 }
 
 void LogOpening(const wchar_t* modulePath, char16_t* const* arguments, int32_t count, bool unattended,
@@ -36,8 +36,8 @@ void LogOpening(const wchar_t* modulePath, char16_t* const* arguments, int32_t c
     char fingerprint[kKeyFingerprintSize];
     RunLog(kLogVerificationKey, VerificationKeyFingerprint(fingerprint) ? fingerprint : "missing or malformed");
     RunLog(kLogLocale, static_cast<uint32_t>(GetUserDefaultLCID()), static_cast<uint32_t>(GetUserDefaultUILanguage()));
-    RunLog(kLogSwitches, unattended ? "yes" : "no", installerLog ? MakeLogText(installerLog).text : "none");
-    for (int32_t i = 1; i < count; ++i) RunLog(kLogArgument, i, MaskedArgument(arguments[i]).text);
+    RunLog(kLogSwitches, unattended ? "yes" : "no", installerLog ? LogUtf16(installerLog) : "none");
+    for (int32_t i = 1; i < count; ++i) RunLog(kLogArgument, i, LogMasked(arguments[i]));
 }
 
 // Tries the names `name(attempt)` gives until one is made new; null when
@@ -93,7 +93,7 @@ void OpenRunLog(const wchar_t* modulePath, char16_t* const* arguments, int32_t c
     const char16_t* installerLog = arguments ? FindInstallerLogPath(arguments, count) : nullptr;
     LogOpening(modulePath, arguments, count, unattended, installerLog);
     void* file = installerLog ? CreateBesideInstallerLog(installerLog) : nullptr;
-    if (file) RunLog(kLogLogFileBeside, MakeLogText(installerLog).text);
+    if (file) RunLog(kLogLogFileBeside, LogUtf16(installerLog));
     if (!file) file = CreateInTemporaryFolder(modulePath);
     RunLogAttach(file);
 }
@@ -102,7 +102,7 @@ void ReportBox(StatusValue status, bool unattended, const wchar_t* caption, cons
     if (StatusSucceeded(status)) return;
     if (boxText) {
         RunLogStage("error box");
-        RunLog(kLogBoxShown, MakeLogText(caption).text, MakeLogText(boxText).text);
+        RunLog(kLogBoxShown, LogUtf16(caption), LogUtf16(boxText));
     } else {
         RunLog(kLogNoBox, NoBoxReason(status, unattended));
     }
@@ -115,6 +115,6 @@ void CloseRunLog(StatusValue status) {
     if (StatusFailed(status)) ComposeErrorText(StatusCode(status), words, kErrorTextSize, nullptr);
     // The reader starts at the end: the outcome is the last line.
     RunLogStageTimes();
-    RunLog(kLogFinalStatus, StatusCode(status), StatusLine(status), MakeLogText(words).text);
+    RunLog(kLogFinalStatus, StatusCode(status), StatusLine(status), LogUtf16(words));
     RunLogEnd();
 }

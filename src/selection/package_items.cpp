@@ -18,7 +18,7 @@ bool LoadPackageItem(const BlobTable* table, uint32_t blobIndex, uint32_t entryI
         return false;
     }
     RunLog(kLogEntryVerified, entryId, item->fileName, item->payload.contentLength,
-           MakeLogDigest(item->payload.digest).text);
+           LogDigest(item->payload.digest));
     return true;
 }
 

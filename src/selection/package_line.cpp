@@ -32,12 +32,12 @@ int MatchPackageLine(uint32_t blobIndex, uint32_t recordId, const char16_t* text
 
     ManifestField fields[kPackageFieldCount];
     if (SplitManifestLine(text, units, fields, kPackageFieldCount) != kPackageFieldCount) {
-        RunLog(kLogManifestLine, blobIndex, recordId, MakeLogText(text).text);
+        RunLog(kLogManifestLine, blobIndex, recordId, LogUtf16(text));
         return 1;
     }
     if (!StorePackageFields(fields, choice)) {
         RunLog(kLogPackageLinePassed, blobIndex, recordId,
-               "a field is too long or not in the code page, or the product code is no GUID", MakeLogText(text).text);
+               "a field is too long or not in the code page, or the product code is no GUID", LogUtf16(text));
         return 1;
     }
 
@@ -51,10 +51,10 @@ int MatchPackageLine(uint32_t blobIndex, uint32_t recordId, const char16_t* text
         if (PlatformCompareNoCase(choice->platform, "x64") != 0) continue;
         choice->blobIndex = blobIndex;
         choice->entryId = recordId;
-        RunLog(kLogPackageLineChosen, blobIndex, recordId, MakeLogText(text).text);
+        RunLog(kLogPackageLineChosen, blobIndex, recordId, LogUtf16(text));
         return 0;
     }
     RunLog(kLogPackageLinePassed, blobIndex, recordId, languageFound ? "platform is not x64" : "language",
-           MakeLogText(text).text);
+           LogUtf16(text));
     return 1;
 }

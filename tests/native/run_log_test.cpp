@@ -133,13 +133,13 @@ TEST(RunLog, TextsBecomeOneLineOfUtf8) {
         {std::u16string(u"a") + char16_t(0xDC00), "a\xef\xbf\xbd"},
         {u"line\r\nbreak\ttab", "line  break tab"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MakeLogText(c.text.c_str()).text, c.logged);
+    for (const auto& c : cases) EXPECT_EQ(LogUtf16(c.text.c_str()), c.logged);
 
     // A text longer than the buffer is cut between characters.
     std::u16string longText(kLogTextSize, u'\u65e5');
-    std::string cut = MakeLogText(longText.c_str()).text;
+    std::string cut = LogUtf16(longText.c_str());
     EXPECT_EQ(cut.size() % 3, 0u);
-    EXPECT_GT(cut.size(), kLogTextSize - 4);
+    EXPECT_GT(cut.size(), kLogTextSize - 16);
 
     std::string text = LogOf([](FILE* file) {
         RunLogAttach(file);
@@ -162,7 +162,22 @@ TEST(RunLog, PropertyValuesAreMasked) {
         {u"C:\\logs\\x.log", "C:\\logs\\x.log"},
         {u"\u00e4=\u00f6", "\xc3\xa4=***"},
     };
-    for (const auto& c : cases) EXPECT_EQ(std::string(MaskedArgument(c.argument).text), c.logged);
+    for (const auto& c : cases) EXPECT_EQ(std::string(LogMasked(c.argument)), c.logged);
+}
+
+TEST(RunLog, TheTextsOfOneCallStandTogether) {
+    const uint8_t digest[32] = {0xAB};
+    std::string text = LogOf([&](FILE* file) {
+        RunLogAttach(file);
+        RunLogLine("%s|%s|%s|%s", LogUtf16(u"first"), LogMasked(u"P=x"), LogDigest(digest), LogUtf16(u"last"));
+    });
+    EXPECT_EQ(EventOf(Lines(text).at(0)), "first|P=***|ab" + std::string(62, '0') + "|last");
+
+    // A name that fills the buffer still loses its value.
+    std::u16string longName(kLogTextSize, u'N');
+    std::string masked = LogMasked((longName + u"=secret").c_str());
+    EXPECT_EQ(masked.substr(masked.size() - 4), "=***");
+    EXPECT_EQ(masked.find("secret"), std::string::npos);
 }
 
 TEST(RunLog, StageTimesNameEveryStageOnce) {
