@@ -185,7 +185,7 @@ StatusValue PrepareDestination(ExtractionSet* set, const char* productCode, cons
                                wchar_t* destinationFolder, bool unattended) {
     if (!MakeOutputRecords(set)) return MakeStatus(PlatformLastError, kErrorNotEnoughMemory, kLineDestinationNotMade);
     bool haveBase = UseInstallerFolder(destinationFolder);
-    static AttemptFailure failure;
+    AttemptFailure failure = {};
     for (;;) {
         uint32_t error = haveBase ? OpenAllOutputFiles(set, productCode, destinationFolder, &failure)
                                   : Failed(&failure, kErrorFilenameExcedRange, destinationFolder);
