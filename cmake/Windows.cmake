@@ -52,9 +52,15 @@ set_target_properties(mingw_zlib PROPERTIES
 # Everything but the entry point, so the unit tests link the very same code.
 add_library(msistub_core STATIC ${MSISTUB_PORTABLE_SOURCES} ${MSISTUB_WINDOWS_SOURCES})
 target_include_directories(msistub_core PUBLIC "${CMAKE_SOURCE_DIR}/src" PRIVATE "${CMAKE_SOURCE_DIR}/res")
-target_compile_definitions(msistub_core PUBLIC _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+target_compile_definitions(msistub_core PUBLIC _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX
+  PRIVATE MSISTUB_LAUNCHER_VERSION="${PROJECT_VERSION}")
 target_compile_options(msistub_core PRIVATE -Wall -Wextra -fno-exceptions)
 target_link_libraries(msistub_core PUBLIC mingw_crypto mingw_isal mingw_bearssl comctl32 shell32 ole32 user32 advapi32)
+
+# The run's log writes a few dozen lines a run: its own code is built for
+# size, which keeps the launcher within its size target.
+set_source_files_properties(src/core/run_log.cpp src/launcher/log_place.cpp src/launcher/run_report.cpp
+  src/format/key_fingerprint.cpp PROPERTIES COMPILE_OPTIONS -Os)
 
 # A single-file setup must not need any DLL beside it: link the runtime,
 # the inflater and libcrypto statically, and ask for ASLR and DEP.

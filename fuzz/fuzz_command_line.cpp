@@ -6,6 +6,7 @@
 #include "fuzz_check.h"
 #include "handoff/installer_command.h"
 #include "launcher/command_line.h"
+#include "launcher/log_place.h"
 #include "platform/platform.h"
 
 namespace {
@@ -52,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 1; i < count; ++i) anyQuiet = IsQuietSwitch(arguments[i]) || anyQuiet;
     FUZZ_CHECK(HasQuietSwitch(arguments, count) == anyQuiet);
     if (count > 0) IsQuietSwitch(arguments[0]);
+
+    // The log's name beside the installer's: whole or refused, inside its buffer.
+    if (const char16_t* installerLog = FindInstallerLogPath(arguments, count)) {
+        char16_t name[64];
+        for (char16_t& unit : name) unit = u'\x5555';
+        bool named = NameLogBeside(installerLog, 2, name, 60);
+        size_t nameLength = 0;
+        while (nameLength < 60 && name[nameLength]) ++nameLength;
+        FUZZ_CHECK(nameLength < 60 && name[60] == u'\x5555');
+        FUZZ_CHECK(named ? nameLength > UnitLength(installerLog) : nameLength == 0);
+    }
 
     char16_t command[kInstallerCommandSize];
     for (char16_t& unit : command) unit = u'\x5555';

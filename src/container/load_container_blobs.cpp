@@ -1,6 +1,7 @@
 #include "container/blob_table.h"
 #include "container/own_file.h"
 #include "container/tag_lookup.h"
+#include "core/run_log.h"
 #include "core/status_lines.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
@@ -19,6 +20,25 @@ StatusValue OwnFileSize(HANDLE file, uint32_t* size) {
     return StatusOf(kErrorSuccess, 0);
 }
 
+const char* SiteName(ChainSite site) {
+    switch (site) {
+        case ChainSite::kTagCertificate: return "in the signature's tag certificates";
+        case ChainSite::kBeforeCertificateTable: return "before the signature (signed after packing)";
+        case ChainSite::kCertificateTable: return "inside the signature's certificate table";
+        case ChainSite::kEndOfFile: return "at the end of the file";
+    }
+    return "unknown";
+}
+
+void LogPlacement(const BlobTable* table, const ChainPlacement& placement, StatusValue status) {
+    if (StatusFailed(status)) {
+        RunLog(kLogContainerFailed, StatusCode(status), StatusLine(status));
+        return;
+    }
+    RunLog(kLogContainerPlaced, SiteName(placement.site), table->blobCount);
+    for (uint32_t i = 0; i < table->blobCount; ++i) RunLog(kLogManifestEntry, i, table->blobs[i].manifestSize);
+}
+
 }  // namespace
 
 // The file stays open, denying writes, until the table is released: the
@@ -34,6 +54,8 @@ StatusValue LoadContainerBlobs(BlobTable* table, const wchar_t* path) {
     uint32_t size = 0;
     status = OwnFileSize(file, &size);
     if (StatusFailed(status)) return status;
-    ChainPlacement placement;
-    return PlaceContainerBlobs(table, FileSource(file, size), SignatureTagReader(table), &placement);
+    ChainPlacement placement = {};
+    status = PlaceContainerBlobs(table, FileSource(file, size), SignatureTagReader(table), &placement);
+    LogPlacement(table, placement, status);
+    return status;
 }

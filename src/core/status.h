@@ -28,6 +28,7 @@ enum : uint32_t {
     kErrorNotEnoughMemory = 8,
     kErrorInvalidData = 13,
     kErrorWriteFault = 29,
+    kErrorSharingViolation = 32,
     kErrorReadFault = 30,
     kErrorCannotMake = 82,
     kErrorNoProcSlots = 89,
@@ -41,6 +42,7 @@ enum : uint32_t {
     kErrorCancelled = 1223,
     kErrorFileCorrupt = 1392,
     kErrorInstallServiceFailure = 1601,
+    kErrorInstallAlreadyRunning = 1618,  // another installation is in progress: deployment tools retry it
     kErrorCantResolveFilename = 1921,
     kErrorInvalidCommandLine = 1639,  // installer command line too long to pass on whole
     kEInvalidArg = 0x80070057u,

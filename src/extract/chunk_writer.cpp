@@ -1,6 +1,7 @@
 #include "extract/chunk_writer.h"
 
 #include "core/status.h"
+#include "core/run_log.h"
 #include "extract/file_lock.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
@@ -137,6 +138,8 @@ bool LockWrittenFile(ExtractionSet* set, const PackageItem& item, ItemOutput* ou
         return false;
     }
     output->awaitingLock = 0;
+    RunLog(kLogFileWritten, LogUtf16(item.outPath), item.payload.contentLength,
+           LogDigest(item.payload.digest));
     return true;
 }
 

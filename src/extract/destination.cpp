@@ -1,11 +1,13 @@
 #include "extract/destination.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "extract/browse_folder.h"
 #include "extract/file_lock.h"
 #include "extract/product_folder_marker.h"
 #include "platform/paths.h"
+#include "core/run_log.h"
 #include "core/status_lines.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
@@ -25,7 +27,24 @@ uint32_t ErrorOr(uint32_t fallback) {
 bool LockPresentFile(const PackageItem& item, ItemOutput* output) {
     if (!FileExists(item.outPath)) return false;
     output->lock.readLock = LockFileHoldingPayload(item);
-    return output->lock.readLock != nullptr;
+    if (!output->lock.readLock) return false;
+    RunLog(kLogFileKept, LogUtf16(item.outPath), item.payload.contentLength,
+           LogDigest(item.payload.digest));
+    return true;
+}
+
+// Why an attempt failed, and at which path: the folder or the file.
+struct AttemptFailure {
+    uint32_t error;
+    wchar_t path[kPathBufferSize];
+};
+
+uint32_t Failed(AttemptFailure* failure, uint32_t error, const wchar_t* path) {
+    failure->error = error;
+    failure->path[0] = 0;
+    if (path) wcsncat(failure->path, path, kPathBufferSize - 1);
+    RunLog(kLogDestinationFailed, error, LogUtf16(failure->path));
+    return error;
 }
 
 // Two cabinet lines may name the same file: the first item that reaches a
@@ -89,22 +108,39 @@ uint32_t MakeProductFolder(const wchar_t* folder) {
 
 // The product folder under `folder` (the base folder on entry), then one
 // output file per item; stops at the first item that cannot be opened.
-// Returns 0, or the error that stopped the attempt.
-uint32_t OpenAllOutputFiles(ExtractionSet* set, const char* productCode, wchar_t* folder) {
+// Returns 0, or the error that stopped the attempt, also kept with its path
+// in `failure`.
+uint32_t OpenAllOutputFiles(ExtractionSet* set, const char* productCode, wchar_t* folder,
+                            AttemptFailure* failure) {
     wchar_t productFolder[kItemTextSize];
     if (!AnsiNameToPathText(productFolder, kItemTextSize, productCode) ||
         !AppendPathPart(folder, kPathBufferSize, productFolder)) {
+        Failed(failure, kErrorFilenameExcedRange, folder);
         folder[0] = 0;  // nothing of this attempt stands anywhere
         return kErrorFilenameExcedRange;
     }
+    RunLog(kLogDestinationTry, LogUtf16(folder));
     uint32_t error = MakeProductFolder(folder);
     if (error) {
+        Failed(failure, error, folder);
         folder[0] = 0;  // what stands there is not the attempt's to remove
         return error;
     }
     for (int32_t i = 0; i < set->itemCount; ++i)
-        if ((error = OpenOutputFile(set, i, folder)) != kErrorSuccess) return error;
+        if ((error = OpenOutputFile(set, i, folder)) != kErrorSuccess)
+            return Failed(failure, error, set->items[i].outPath[0] ? set->items[i].outPath : folder);
+    RunLog(kLogDestinationReady, LogUtf16(folder));
     return kErrorSuccess;
+}
+
+// An unattended run's code for a failed attempt. Files of the product folder
+// that another run holds (it is writing them now) mean another installation
+// of the product is at work: deployment tools retry 1618, not a sharing
+// violation.
+uint32_t UnattendedFailureCode(const AttemptFailure& failure) {
+    if (failure.error != kErrorSharingViolation) return failure.error;
+    RunLog(kLogDestinationBusy, failure.error, LogUtf16(failure.path), kErrorInstallAlreadyRunning);
+    return kErrorInstallAlreadyRunning;
 }
 
 // Returns the items and the product folder to their state before the
@@ -157,18 +193,24 @@ StatusValue PrepareDestination(ExtractionSet* set, const char* productCode, cons
                                wchar_t* destinationFolder, bool unattended) {
     if (!MakeOutputRecords(set)) return MakeStatus(PlatformLastError, kErrorNotEnoughMemory, kLineDestinationNotMade);
     bool haveBase = UseInstallerFolder(destinationFolder);
+    AttemptFailure failure = {};
     for (;;) {
-        uint32_t failure =
-            haveBase ? OpenAllOutputFiles(set, productCode, destinationFolder) : kErrorFilenameExcedRange;
-        if (failure == kErrorSuccess) return StatusOf(kErrorSuccess, 0);
+        uint32_t error = haveBase ? OpenAllOutputFiles(set, productCode, destinationFolder, &failure)
+                                  : Failed(&failure, kErrorFilenameExcedRange, destinationFolder);
+        if (error == kErrorSuccess) return StatusOf(kErrorSuccess, 0);
         UndoAttempt(set, destinationFolder);
         // Nobody is there to pick a folder, and a browser would wait for
         // ever: the run ends, and its exit code says what went wrong.
-        if (unattended) return StatusOf(failure, kLineDestinationNotMade);
+        if (unattended) return StatusOf(UnattendedFailureCode(failure), kLineDestinationNotMade);
         // The loop ends only when every file is open or the user cancels;
         // a choice without a file-system path simply asks again.
         BrowseOutcome outcome = BrowseForBaseFolder(browsePrompt, destinationFolder);
-        if (outcome == BrowseOutcome::kCancelled) return StatusOf(kErrorCancelled, kLineBrowseCancelled);
+        if (outcome == BrowseOutcome::kCancelled) {
+            RunLog(kLogBrowserAnswer, "cancelled");
+            return StatusOf(kErrorCancelled, kLineBrowseCancelled);
+        }
+        RunLog(kLogBrowserAnswer, outcome == BrowseOutcome::kChosen ? LogUtf16(destinationFolder)
+                                                                     : "a choice without a file-system path");
         haveBase = outcome == BrowseOutcome::kChosen;
     }
 }

@@ -12,7 +12,8 @@
 // folder at all fails the attempt and opens the browser, as an unwritable
 // one does. `unattended` (a quiet switch was given): no browser; the first
 // failed attempt ends the step with its error at line 2214 (183 when
-// something other than a folder stands at the product folder).
+// something other than a folder stands at the product folder, 1618 when a
+// file of the product folder is held by another run: a sharing violation).
 // `destinationFolder` is a buffer of kPathBufferSize UTF-16 units that
 // receives the product folder. The product code and the items' file names
 // are manifest names (ANSI); the paths made from them are UTF-16. The set's

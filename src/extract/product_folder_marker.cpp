@@ -83,9 +83,9 @@ bool IsMarkedProductFolder(const wchar_t* folder) {
     return read && got == kMarkerSize && std::memcmp(content, kMarkerContent, kMarkerSize) == 0;
 }
 
-void RemoveProductFolderIfEmpty(const wchar_t* folder) {
-    if (!folder[0] || !FileExists(folder)) return;
+bool RemoveProductFolderIfEmpty(const wchar_t* folder) {
+    if (!folder[0] || !FileExists(folder)) return false;
     wchar_t path[kPathBufferSize];
     if (HoldsOnlyTheMarker(folder) && MarkerPath(path, folder)) g_win32.DeleteFileW(path);
-    g_win32.RemoveDirectoryW(folder);
+    return g_win32.RemoveDirectoryW(folder) != 0;
 }

@@ -16,5 +16,5 @@ bool IsMarkedProductFolder(const wchar_t* folder);
 
 // Removes `folder` when it is empty, or holds nothing but the marker, which
 // then goes with it; a folder holding anything else stays as it is, marker
-// and all.
-void RemoveProductFolderIfEmpty(const wchar_t* folder);
+// and all. True when the folder was removed.
+bool RemoveProductFolderIfEmpty(const wchar_t* folder);

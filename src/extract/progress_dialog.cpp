@@ -9,6 +9,7 @@
 #include "extract/chunk_writer.h"
 #include "extract/taskbar_progress.h"
 #include "core/error_text.h"
+#include "core/run_log.h"
 #include "core/status.h"
 #include "platform/win32_api.h"
 
@@ -196,12 +197,16 @@ void ShowPercent(HWND dialog, TaskbarProgress* taskbar, uint32_t percent) {
 bool UserWantsRetry(HWND dialog, ProgressWindow* window, const wchar_t* text, uint32_t cause) {
     if (window->unattended) {
         window->failure = cause;
+        RunLog(kLogPromptAnswer, LogUtf16(text), "not shown in a quiet run, taken as Cancel");
         return false;
     }
     wchar_t caption[kCaptionSize] = {};
     GetWindowTextW(dialog, caption, kCaptionSize);
     UINT readingOrder = window->rightToLeft ? MB_RTLREADING | MB_RIGHT : 0;
-    return g_win32.MessageBoxW(dialog, text, caption, MB_ICONQUESTION | MB_RETRYCANCEL | readingOrder) == IDRETRY;
+    bool retry =
+        g_win32.MessageBoxW(dialog, text, caption, MB_ICONQUESTION | MB_RETRYCANCEL | readingOrder) == IDRETRY;
+    RunLog(kLogPromptAnswer, LogUtf16(text), retry ? "Retry" : "Cancel");
+    return retry;
 }
 
 // Arms the zero-delay timer that drives the writing. False when it cannot
@@ -225,6 +230,8 @@ const wchar_t* CurrentItemPath(const ExtractionSet* set) {
 bool UserWantsRetryAfterWriteFailure(HWND dialog, ProgressWindow* window, uint32_t result) {
     wchar_t text[kMessageTextSize];
     ComposeErrorText(result, text, kMessageTextSize, CurrentItemPath(window->set));
+    RunLog(kLogWriteFailed, LogUtf16(CurrentItemPath(window->set)),
+           window->set->failureCode ? window->set->failureCode : result);
     return UserWantsRetry(dialog, window, text, window->set->failureCode ? window->set->failureCode : result);
 }
 

@@ -5,6 +5,7 @@ set(MSISTUB_FORMAT_PORTABLE_SOURCES
   src/format/byte_source.cpp
   src/format/entry_stream.cpp
   src/format/verify_entry_signature.cpp
+  src/format/key_fingerprint.cpp
   src/format/verification_key_layout.cpp
   src/format/certificate_table.cpp
   src/format/chain_placement.cpp

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/run_log.h"
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
 #include "extract/product_folder_marker.h"
@@ -17,14 +18,24 @@ bool ShouldDelete(uint32_t installerResult, const char* productCode) {
     return installerResult != 0 && !IsProductRegistered(productCode);
 }
 
+const char* KeptWhy(uint32_t installerResult) {
+    return installerResult == 0 ? "the installation succeeded" : "the product is registered";
+}
+
 void ReleaseItem(const PackageItem& item, ItemOutput* output, uint32_t installerResult, const char* productCode) {
     if (output) {
         if (output->outFile) g_win32.CloseHandle(output->outFile);
         output->outFile = nullptr;
         ReleaseFileLock(&output->lock);
     }
-    if (ShouldDelete(installerResult, productCode) && item.outPath[0] && FileExists(item.outPath))
-        g_win32.DeleteFileW(item.outPath);
+    if (!item.outPath[0] || !FileExists(item.outPath)) return;
+    if (ShouldDelete(installerResult, productCode)) {
+        bool deleted = g_win32.DeleteFileW(item.outPath) != 0;
+        RunLog(deleted ? kLogCleanupDeleted : kLogCleanupKept, LogUtf16(item.outPath),
+               deleted ? "the run did not install the product" : "it could not be deleted");
+    } else {
+        RunLog(kLogCleanupKept, LogUtf16(item.outPath), KeptWhy(installerResult));
+    }
 }
 
 }  // namespace
@@ -41,5 +52,13 @@ void CleanUpExtraction(ExtractionSet* set, uint32_t installerResult, const char*
     }
     PlatformFree(set->outputs);
     set->outputs = nullptr;
-    if (!IsProductRegistered(productCode)) RemoveProductFolderIfEmpty(destinationFolder);
+    bool registered = IsProductRegistered(productCode);
+    if (productCode[0]) RunLog(kLogRegistration, productCode, registered ? "yes" : "no");
+    if (!destinationFolder[0] || !FileExists(destinationFolder)) return;
+    if (registered)
+        RunLog(kLogFolderKept, LogUtf16(destinationFolder), "the product is registered");
+    else if (RemoveProductFolderIfEmpty(destinationFolder))
+        RunLog(kLogFolderRemoved, LogUtf16(destinationFolder));
+    else
+        RunLog(kLogFolderKept, LogUtf16(destinationFolder), "it is not empty or could not be removed");
 }

@@ -4,6 +4,7 @@
 
 #include "handoff/find_installer.h"
 #include "core/buffer_sizes.h"
+#include "core/run_log.h"
 #include "core/status_lines.h"
 #include "platform/win32_api.h"
 
@@ -26,7 +27,11 @@ bool SearchSystemDirectory(wchar_t* installerPath) {
 }  // namespace
 
 StatusValue FindInstaller(wchar_t* installerPath, const wchar_t* noInstallerText, wchar_t* errorText) {
-    if (SearchSystemDirectory(installerPath)) return StatusOf(0, 0);
+    if (SearchSystemDirectory(installerPath)) {
+        RunLog(kLogInstallerFound, LogUtf16(installerPath));
+        return StatusOf(0, 0);
+    }
+    RunLog(kLogInstallerMissing, kErrorNoAssociation);
     installerPath[0] = 0;
     errorText[0] = 0;
     wcsncat(errorText, noInstallerText, kErrorTextSize - 1);

@@ -4,6 +4,7 @@
 #include "handoff/installer_command.h"
 #include "core/error_text.h"
 #include "core/buffer_sizes.h"
+#include "core/run_log.h"
 #include "core/status_lines.h"
 #include "platform/win32_api.h"
 
@@ -57,12 +58,20 @@ StatusValue LaunchInstaller(const wchar_t* installerPath, const wchar_t* package
     if (!g_win32.CreateProcessW(installerPath, reinterpret_cast<wchar_t*>(command), nullptr, nullptr, FALSE, 0,
                                 nullptr, nullptr, &startup, &process)) {
         StatusValue status = MakeStatus(LastError, kErrorNoProcSlots, kLineInstallerNotCreated);
+        RunLog(kLogInstallerNotStarted, StatusCode(status));
         ComposeErrorText(StatusCode(status), errorText, kErrorTextSize, installerPath);
         return status;
     }
 
+    RunLog(kLogInstallerStarted, LogUtf16(installerPath), LogUtf16(packagePath),
+           argumentCount > 1 ? argumentCount - 1 : 0);
+    // The installer may run for a long time; what led up to it is in the
+    // file meanwhile.
+    RunLogFlush();
     StatusValue awaited = AwaitInstaller(process, installerResult);
+    if (StatusSucceeded(awaited)) RunLog(kLogInstallerExited, *installerResult);
     if (StatusFailed(awaited)) {
+        RunLogLine("the wait for the installer failed: error %u; its files are kept", StatusCode(awaited));
         ComposeErrorText(StatusCode(awaited), errorText, kErrorTextSize, installerPath);
         return awaited;
     }

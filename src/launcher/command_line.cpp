@@ -76,8 +76,11 @@ char16_t** SplitCommandLine(const char16_t* commandLine, int32_t* count) {
 
 bool IsQuietSwitch(const char16_t* argument) {
     static const char16_t* const kSwitches[] = {u"/q", u"/qn", u"/quiet", u"/passive"};
+    // msiexec takes its switches with either lead-in; one that makes it
+    // silent must make the launcher unattended too.
+    if (argument[0] != u'/' && argument[0] != u'-') return false;
     for (const char16_t* quiet : kSwitches) {
-        size_t i = 0;
+        size_t i = 1;
         for (;; ++i) {
             char16_t a = argument[i];
             if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');

@@ -16,6 +16,7 @@
 #include "core/buffer_sizes.h"
 #include "core/error_text.h"
 #include "core/launcher_texts.h"
+#include "core/run_log.h"
 #include "core/status_lines.h"
 #include "format/verify_digest.h"
 #include "launcher/command_line.h"
@@ -23,6 +24,7 @@
 #include "launcher/launcher_state.h"
 #include "launcher/launcher_texts_loader.h"
 #include "launcher/process_values.h"
+#include "launcher/run_report.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
 #include "resource_ids.h"
@@ -82,9 +84,11 @@ StatusValue SplitArguments() {
     return StatusOf(0, 0);
 }
 
-StatusValue ReadOwnContainer() {
+StatusValue ReadOwnContainer(const SequenceValues& run) {
     g_process.modulePath = GetOwnModulePath();
+    OpenRunLog(g_process.modulePath, g_process.arguments, g_process.argumentCount, run.unattended);
     if (!g_process.modulePath) return StatusOf(kErrorCantResolveFilename, kLineModulePathNotObtained);
+    RunLogStage("reading");
     return LoadContainerBlobs(&g_state.table, g_process.modulePath);
 }
 
@@ -92,6 +96,7 @@ void LoadStrings(SequenceValues& run) {
     run.textLanguage = UserTextLanguage();
     const TextLanguage* language = FindTextLanguage(run.textLanguage);
     run.rightToLeft = language && language->rightToLeft;
+    ReportTextLanguage(run.textLanguage);
     LoadLauncherText(g_process.instance, run.textLanguage, IDS_NO_INSTALLER, run.noInstallerText,
                      kNoInstallerTextSize);
     LoadLauncherText(g_process.instance, run.textLanguage, IDS_BAD_PACKAGE, run.badPackageText, kBadPackageTextSize);
@@ -120,6 +125,7 @@ void PreparePackageWork(PackageWork& work) {
 // Selection to launch; the first failure skips the rest.
 void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     PackageSet package = {};
+    RunLogStage("selection");
     run.status = SelectPackage(&g_state.table, &g_state.languageId, &work.choice, &package,
                                reinterpret_cast<const char16_t*>(run.badPackageText),
                                reinterpret_cast<char16_t*>(run.errorText), kErrorTextSize);
@@ -128,6 +134,7 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     work.set.itemCount = package.itemCount;
     if (StatusFailed(run.status)) return;
 
+    RunLogStage("controls");
     WaitForCommonControls();
     CoInitialize(nullptr);
     g_process.comInitialized = true;
@@ -135,6 +142,7 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     run.status = FindInstaller(work.installerPath, run.noInstallerText, run.errorText);
     if (StatusFailed(run.status)) return;
 
+    RunLogStage("destination");
     run.status = PrepareDestination(&work.set, work.choice.productCode, run.browsePrompt, work.destinationFolder,
                                     run.unattended);
     if (StatusCode(run.status) == kErrorCancelled) run.suppressErrorBox = 1;
@@ -143,6 +151,7 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     wchar_t title[kManifestFieldSize];
     AnsiToUtf16(work.choice.productName, title, kManifestFieldSize);
     uint32_t failure = 0;
+    RunLogStage("writing");
     if (ShowProgressDialog(&work.set, g_process.instance, g_process.taskbarProgress, L"MSI_STUB_WINDOW_CLASS_NAME",
                            title, L"MS Sans Serif", run.unattended, run.rightToLeft,
                            &failure) != kProgressAllWritten) {
@@ -153,6 +162,7 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
         return;
     }
 
+    RunLogStage("installer");
     run.status = LaunchInstaller(work.installerPath, work.set.items[0].outPath, g_process.arguments,
                                  g_process.argumentCount, g_process.showCommand, &work.installerResult,
                                  run.errorText, &run.suppressErrorBox);
@@ -162,8 +172,11 @@ void RunPackageWork(SequenceValues& run) {
     PackageWork work;
     PreparePackageWork(work);
     ExtractAndInstall(run, work);
+    RunLogStage("cleanup");
     CleanUpExtraction(&work.set, work.installerResult, work.choice.productCode, work.destinationFolder);
+    RunLogStage("sweep");
     SweepCachedPackages(work.installerResult, work.destinationFolder, &work.sweep);
+    ReportSweep(work.installerResult, work.sweep);
     TaskbarProgressDestroy(g_process.taskbarProgress);
     g_process.taskbarProgress = nullptr;
 }
@@ -175,13 +188,17 @@ const wchar_t* ErrorBoxCaption() {
 }
 
 void ShowErrorBox(SequenceValues& run) {
-    if (StatusSucceeded(run.status) || run.suppressErrorBox) return;
+    if (StatusSucceeded(run.status) || run.suppressErrorBox) {
+        ReportBox(run.status, run.unattended, nullptr, nullptr);
+        return;
+    }
     if (!run.errorText[0]) {
         wchar_t context[64];
         _snwprintf(context, 64, L"%u, %u, %u", 1u, StatusCode(run.status), StatusLine(run.status));
         context[63] = 0;
         ComposeErrorText(StatusCode(run.status), run.errorText, kErrorTextSize, context);
     }
+    ReportBox(run.status, run.unattended, ErrorBoxCaption(), run.errorText);
     UINT readingOrder = run.rightToLeft ? MB_RTLREADING | MB_RIGHT : 0;
     g_win32.MessageBoxW(nullptr, run.errorText, ErrorBoxCaption(), MB_ICONERROR | readingOrder);
 }
@@ -201,6 +218,7 @@ void ReleaseRun() {
 }  // namespace
 
 int RunMainSequence(HINSTANCE instance, int showCommand) {
+    RunLogBegin();
     RestrictDllSearch();
     g_process.instance = instance;
     g_process.showCommand = showCommand;
@@ -213,7 +231,7 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
     run.status = SplitArguments();
     run.unattended = HasQuietSwitch(g_process.arguments, g_process.argumentCount);
     if (StatusSucceeded(run.status)) {
-        run.status = ReadOwnContainer();
+        run.status = ReadOwnContainer(run);
         if (g_process.modulePath) {
             LoadStrings(run);
             if (StatusFailed(run.status)) std::wcsncpy(run.errorText, run.badPackageText, kErrorTextSize - 1);
@@ -227,6 +245,7 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
     // the controls the manifest asks for, and no thread outlives the run.
     WaitForCommonControls();
     ShowErrorBox(run);
+    CloseRunLog(run.status);
     ReleaseRun();
     if (g_process.comInitialized) CoUninitialize();
     return static_cast<int>(StatusCode(run.status));

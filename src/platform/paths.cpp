@@ -54,3 +54,11 @@ bool AnsiNameToPathText(wchar_t* out, uint32_t size, const char* name) {
     out[0] = 0;
     return false;
 }
+
+// CREATE_NEW alone would follow a dangling link and create its target; with
+// FILE_FLAG_OPEN_REPARSE_POINT the link itself counts as what stands there.
+void* CreateFreshFile(const wchar_t* path) {
+    HANDLE file = g_win32.CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}

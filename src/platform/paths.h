@@ -23,3 +23,11 @@ void StripTrailingBackslashes(wchar_t* path);
 // converted exactly from UTF-16) back into UTF-16 for a path; false, with
 // `out` emptied, when it does not convert or does not fit `size` units.
 bool AnsiNameToPathText(wchar_t* out, uint32_t size, const char* name);
+
+// Creates the file at `path` new, for writing, sharing only reading: never
+// opens a file that stands there, and never goes through a link or junction
+// planted at the name (an elevated program made to write through one would
+// overwrite whatever it points to). Returns the handle, for
+// PlatformWriteFile and PlatformCloseFile, or null with the last error set
+// (80 when something stands at the name).
+void* CreateFreshFile(const wchar_t* path);

@@ -52,8 +52,16 @@ int PlatformCompareNoCase(const char* a, const char* b);
 // file's own position stands. False when the read fails or comes up short.
 bool PlatformReadFileAt(void* file, uint64_t offset, void* out, uint32_t length);
 
-// Closes a file that PlatformReadFileAt reads; null is ignored.
+// Closes a file that PlatformReadFileAt reads or PlatformWriteFile writes;
+// null is ignored.
 void PlatformCloseFile(void* file);
+
+// Writes all `length` bytes at the file's position; false when the write
+// fails or falls short. No flush to the disk.
+bool PlatformWriteFile(void* file, const void* data, uint32_t length);
+
+// A steady clock in milliseconds, for the times in the run's log.
+uint64_t PlatformMilliseconds();
 
 // The bytes of the RCDATA resource `name` of the running program's own
 // image, checked to lie inside that image. False when there is none, or

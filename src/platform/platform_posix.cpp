@@ -6,6 +6,7 @@
 #include "platform/worker_threads.h"
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,6 +95,16 @@ bool PlatformFindOwnResource(const char*, const uint8_t**, uint32_t*) { return f
 
 void PlatformCloseFile(void* file) {
     if (file) std::fclose(static_cast<FILE*>(file));
+}
+
+bool PlatformWriteFile(void* file, const void* data, uint32_t length) {
+    return std::fwrite(data, 1, length, static_cast<FILE*>(file)) == length;
+}
+
+uint64_t PlatformMilliseconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 struct PlatformWorker {

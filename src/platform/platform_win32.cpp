@@ -70,6 +70,13 @@ void PlatformCloseFile(void* file) {
     if (file) g_win32.CloseHandle(file);
 }
 
+bool PlatformWriteFile(void* file, const void* data, uint32_t length) {
+    DWORD written = 0;
+    return g_win32.WriteFile(file, data, length, &written, nullptr) && written == length;
+}
+
+uint64_t PlatformMilliseconds() { return GetTickCount64(); }
+
 // The worker waits on a condition variable rather than on events: under
 // Wine an event is a round trip to the server, a condition variable a futex,
 // and the hand-over happens once per piece.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/run_log.h"
 #include "format/read_entry.h"
 #include "platform/platform.h"
 
@@ -11,7 +12,14 @@ bool LoadPackageItem(const BlobTable* table, uint32_t blobIndex, uint32_t entryI
     std::memset(item, 0, sizeof(*item));
     std::snprintf(item->fileName, sizeof(item->fileName), "%s", name);
     if (blobIndex >= table->blobCount) return false;
-    return StatusSucceeded(VerifyPayloadEntry(table->blobs[blobIndex], entryId, &item->payload));
+    StatusValue status = VerifyPayloadEntry(table->blobs[blobIndex], entryId, &item->payload);
+    if (StatusFailed(status)) {
+        RunLog(kLogEntryFailed, entryId, item->fileName, StatusCode(status), StatusLine(status));
+        return false;
+    }
+    RunLog(kLogEntryVerified, entryId, item->fileName, item->payload.contentLength,
+           LogDigest(item->payload.digest));
+    return true;
 }
 
 bool ClashesWithEarlierItem(const PackageItem* items, int32_t index) {

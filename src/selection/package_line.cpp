@@ -1,5 +1,6 @@
 #include "selection/package_line.h"
 
+#include "core/run_log.h"
 #include "format/manifest_names.h"
 #include "platform/platform.h"
 
@@ -30,18 +31,30 @@ int MatchPackageLine(uint32_t blobIndex, uint32_t recordId, const char16_t* text
     if (!choice) return 1;
 
     ManifestField fields[kPackageFieldCount];
-    if (SplitManifestLine(text, units, fields, kPackageFieldCount) != kPackageFieldCount) return 1;
-    if (!StorePackageFields(fields, choice)) return 1;
+    if (SplitManifestLine(text, units, fields, kPackageFieldCount) != kPackageFieldCount) {
+        RunLog(kLogManifestLine, blobIndex, recordId, LogUtf16(text));
+        return 1;
+    }
+    if (!StorePackageFields(fields, choice)) {
+        RunLog(kLogPackageLinePassed, blobIndex, recordId,
+               "a field is too long or not in the code page, or the product code is no GUID", LogUtf16(text));
+        return 1;
+    }
 
     NumberListCursor languages = StartNumberList(fields[1]);
     bool hasNumber = false;
+    bool languageFound = false;
     uint32_t listed = 0;
     while (NextListElement(&languages, &hasNumber, &listed)) {
         if (!hasNumber || !LanguageMatches(listed, *choice)) continue;
+        languageFound = true;
         if (PlatformCompareNoCase(choice->platform, "x64") != 0) continue;
         choice->blobIndex = blobIndex;
         choice->entryId = recordId;
+        RunLog(kLogPackageLineChosen, blobIndex, recordId, LogUtf16(text));
         return 0;
     }
+    RunLog(kLogPackageLinePassed, blobIndex, recordId, languageFound ? "platform is not x64" : "language",
+           LogUtf16(text));
     return 1;
 }

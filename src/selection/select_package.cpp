@@ -1,5 +1,6 @@
 #include "selection/select_package.h"
 
+#include "core/run_log.h"
 #include "core/status_lines.h"
 #include "selection/cabinet_line.h"
 #include "selection/enumerate_manifest.h"
@@ -10,19 +11,20 @@ constexpr uint32_t kFallbackLanguage = 1033;
 
 // A malformed record only ends a pass early; whether a line was chosen is
 // all that counts.
-bool RunPass(const BlobTable* table, uint32_t languageId, PackageChoice* choice, int32_t matchMode) {
+bool RunPass(const BlobTable* table, uint32_t languageId, PackageChoice* choice, int32_t matchMode, int pass) {
     choice->matchMode = matchMode;
     choice->languageId = languageId;
+    RunLog(kLogSelectionPass, pass, languageId, matchMode == 0 ? "the whole language id" : "its primary language");
     EnumerateManifest(table, MatchPackageLine, choice);
     return choice->entryId != 0;
 }
 
 bool ChoosePackageLine(const BlobTable* table, uint32_t* languageId, PackageChoice* choice) {
-    if (RunPass(table, *languageId, choice, 0)) return true;
-    if (RunPass(table, *languageId, choice, 1)) return true;
+    if (RunPass(table, *languageId, choice, 0, 1)) return true;
+    if (RunPass(table, *languageId, choice, 1, 2)) return true;
     if (*languageId == kFallbackLanguage) return false;
     *languageId = kFallbackLanguage;
-    return RunPass(table, *languageId, choice, 0);
+    return RunPass(table, *languageId, choice, 0, 3);
 }
 
 // The grown array belongs to the set even when the package cannot be read,
@@ -56,9 +58,14 @@ void CopyText(const char16_t* text, char16_t* out, size_t size) {
 
 StatusValue SelectPackage(const BlobTable* table, uint32_t* languageId, PackageChoice* choice, PackageSet* set,
                           const char16_t* badPackageText, char16_t* errorText, size_t errorTextSize) {
-    if (ChoosePackageLine(table, languageId, choice) && AddPackageItem(table, *choice, set) &&
-        GatherCabinets(table, *choice, set))
+    uint32_t userLanguage = *languageId;
+    bool chosen = ChoosePackageLine(table, languageId, choice);
+    if (chosen && AddPackageItem(table, *choice, set) && GatherCabinets(table, *choice, set))
         return StatusOf(kErrorSuccess, 0);
+    if (chosen)
+        RunLog(kLogPackageIncomplete, choice->productCode);
+    else
+        RunLog(kLogNoPackage, userLanguage);
 
     CopyText(badPackageText, errorText, errorTextSize);
     return StatusOf(kErrorInvalidData, kLineNoPackage);

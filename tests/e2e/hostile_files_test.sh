@@ -17,6 +17,7 @@ PRODUCT_CODE='{5A0C9E3B-8F21-4D6A-B7C4-2E9F1D3A6B80}'
 OTHER_PRODUCT_CODE='{7D2B4F6A-1C3E-4A5B-9D8F-0E1A2B3C4D5E}'
 
 use_own_prefix
+find_temp_folder
 use_test_installer
 
 # The good setup every hostile file is made from: a real MSI with its
@@ -42,10 +43,12 @@ osslsigncode sign -certs "$E2E_TMP/signer.crt" -key "$E2E_TMP/signer.key" -in "$
 INSTALLER_DIR="$DRIVE_C/windows/Installer"
 installer_runs() { [ -f "$INSTALLER_LOG" ] && wc -l < "$INSTALLER_LOG" || echo 0; }
 # Fails when anything on drive C: changed since the stamp was touched: a new
-# folder under C:\windows\Installer or any other file the launcher wrote.
+# folder under C:\windows\Installer or any other file the launcher wrote but
+# the run's log in the temporary folder.
 check_nothing_written() {
   local changed
-  changed=$(find "$DRIVE_C" -newer "$E2E_TMP/stamp" -print -quit)
+  changed=$(find "$DRIVE_C" -regextype posix-extended -newer "$E2E_TMP/stamp" ! -path "$TEMP_FOLDER" \
+    ! -regex "$RUN_LOG_NAME" -print -quit)
   [ -z "$changed" ] || fail "$1: wrote ${changed#"$DRIVE_C"/}"
 }
 

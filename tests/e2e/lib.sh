@@ -78,6 +78,17 @@ use_own_prefix() {
   "$WINE_RUN" "$DRIVER" --timeout 0 wait-gone message >/dev/null 2>&1 || true
 }
 
+# Sets TEMP_FOLDER to the Unix path of the temporary folder the launcher's
+# runs see (%TEMP%), where each run leaves its log, and RUN_LOG_NAME to a
+# find -regex for such a log in it.
+find_temp_folder() {
+  local windows
+  windows=$("$WINE_RUN" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r' | tail -n 1)
+  windows="${windows#[Cc]:\\}"
+  TEMP_FOLDER="$DRIVE_C/${windows//\\//}"
+  RUN_LOG_NAME="$TEMP_FOLDER/[^/]+_[0-9]{14}(_[0-9]+)?\.log"
+}
+
 # Puts test-msiexec.exe in place of system32\msiexec.exe; Wine starts the
 # file only when told to prefer it to its built-in program. What it received
 # lands in $INSTALLER_LOG, one command line per run.

@@ -11,6 +11,7 @@
 #   Retry/Cancel prompt names the file, and Cancel ends the run with 29.
 source "$(dirname "$0")/lib.sh"
 use_own_prefix
+find_temp_folder
 use_test_installer
 
 code='{7E5C4A99-B165-4FC2-D374-0A6E5F8B9005}'
@@ -22,11 +23,13 @@ folder="$installer_dir/$code"
 mkdir -p "$installer_dir"
 
 # Fails when anything on drive C: changed since the stamp was touched, apart
-# from the file the test put in the product folder's place and the Installer
-# folder itself (what it holds counts).
+# from the file the test put in the product folder's place, the Installer
+# folder itself (what it holds counts) and the run's log in the temporary
+# folder.
 check_nothing_left() {
   local changed
-  changed=$(find "$DRIVE_C" -newer "$E2E_TMP/stamp" ! -path "$folder" ! -path "$installer_dir" -print -quit)
+  changed=$(find "$DRIVE_C" -regextype posix-extended -newer "$E2E_TMP/stamp" ! -path "$folder" \
+    ! -path "$installer_dir" ! -path "$TEMP_FOLDER" ! -regex "$RUN_LOG_NAME" -print -quit)
   [ -z "$changed" ] || fail "$1: left ${changed#"$DRIVE_C"/}"
   [ ! -e "$INSTALLER_LOG" ] || fail "$1: the installer was started with: $(cat "$INSTALLER_LOG")"
 }

@@ -75,11 +75,17 @@ TEST(QuietSwitch, MatchesOnlyTheUnattendedSwitchesInAnyCase) {
         bool quiet;
     } cases[] = {
         {u"/q", true},      {u"/Q", true},       {u"/qn", true},     {u"/QN", true},   {u"/qN", true},
-        {u"/quiet", true},  {u"/QUIET", true},   {u"/QuIeT", true},  {u"/qb", false},  {u"-q", false},
+        {u"/quiet", true},  {u"/QUIET", true},   {u"/QuIeT", true},  {u"/qb", false},
         {u"/quiet!", false}, {u"/quiet ", false}, {u"/q x", false},  {u"", false},     {u"/", false},
         {u"q", false},      {u"/qnn", false},    {u"\\q", false},   {u"/quiet2", false},
-        {u"/passive", true}, {u"/PASSIVE", true}, {u"/PaSsIvE", true}, {u"-passive", false},
+        {u"/passive", true}, {u"/PASSIVE", true}, {u"/PaSsIvE", true},
         {u"/passive2", false}, {u"/pass", false}, {u"passive", false}, {u"/passive x", false},
+        // msiexec's dash forms count as their slash forms, and refuse as they do.
+        {u"-q", true},      {u"-Q", true},       {u"-qn", true},     {u"-QN", true},   {u"-quiet", true},
+        {u"-QuIeT", true},  {u"-passive", true}, {u"-PASSIVE", true}, {u"-qb", false}, {u"-q2", false},
+        {u"-qb!", false},   {u"-qr", false},     {u"--q", false},    {u"-/q", false},  {u"/-q", false},
+        {u"-", false},      {u"- q", false},     {u"-quiet!", false}, {u"-qnn", false}, {u"-passive2", false},
+        {u"\u2013qn", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsQuietSwitch(c.argument), c.quiet)
