@@ -54,13 +54,11 @@ add_library(msistub_core STATIC ${MSISTUB_PORTABLE_SOURCES} ${MSISTUB_WINDOWS_SO
 target_include_directories(msistub_core PUBLIC "${CMAKE_SOURCE_DIR}/src" PRIVATE "${CMAKE_SOURCE_DIR}/res")
 target_compile_definitions(msistub_core PUBLIC _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX
   PRIVATE MSISTUB_LAUNCHER_VERSION="${PROJECT_VERSION}")
-target_compile_options(msistub_core PRIVATE -Wall -Wextra -fno-exceptions)
+# Built for size: the launcher's time goes to the inflater and SHA-256,
+# assembly from their libraries, and to the file system, while its size is a
+# target (a stub carries texts in sixteen languages and a log of every run).
+target_compile_options(msistub_core PRIVATE -Wall -Wextra -fno-exceptions -Os)
 target_link_libraries(msistub_core PUBLIC mingw_crypto mingw_isal mingw_bearssl comctl32 shell32 ole32 user32 advapi32)
-
-# The run's log writes a few dozen lines a run: its own code is built for
-# size, which keeps the launcher within its size target.
-set_source_files_properties(src/core/run_log.cpp src/launcher/log_place.cpp src/launcher/run_report.cpp
-  src/format/key_fingerprint.cpp PROPERTIES COMPILE_OPTIONS -Os)
 
 # A single-file setup must not need any DLL beside it: link the runtime,
 # the inflater and libcrypto statically, and ask for ASLR and DEP.

@@ -58,7 +58,7 @@ const EventFormat kEventFormats[] = {
     {"texts shown in language %u (%s), right to left: %s", false},
     {"sweep of cached packages: %s %s (error %u)", false},
     {"sweep of cached packages: %u more folder(s) not recorded", false},
-    {"sweep of cached packages: none, the installer ended with %u", false},
+    {"sweep of cached packages: none, as the installation did not succeed", false},
     {"stage: %s", false},
     {"error box \"%s\": %s", true},
     {"no box: %s", true},

@@ -63,7 +63,7 @@ enum LogEvent : uint32_t {
     kLogTextLanguage,      // LANGID of the texts shown, its tag, right to left yes/no
     kLogSweepFolder,       // folder name, outcome, error
     kLogSweepUnrecorded,   // folders looked at beyond the record
-    kLogSweepSkipped,      // installer's exit code
+    kLogSweepSkipped,      // (no arguments)
     kLogStage,             // stage name
     kLogBoxShown,          // caption, text
     kLogNoBox,             // why

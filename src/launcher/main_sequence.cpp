@@ -174,7 +174,8 @@ void RunPackageWork(SequenceValues& run) {
     ExtractAndInstall(run, work);
     RunLogStage("cleanup");
     CleanUpExtraction(&work.set, work.installerResult, work.choice.productCode, work.destinationFolder);
-    RunLogStage("sweep");
+    // Only a successful installation sweeps; the stage is timed when it does.
+    if (InstallationSucceeded(work.installerResult)) RunLogStage("sweep");
     SweepCachedPackages(work.installerResult, work.destinationFolder, &work.sweep);
     ReportSweep(work.installerResult, work.sweep);
     TaskbarProgressDestroy(g_process.taskbarProgress);

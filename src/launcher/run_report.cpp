@@ -107,7 +107,7 @@ void ReportTextLanguage(uint16_t language) {
 
 void ReportSweep(uint32_t installerResult, const SweepRecord& sweep) {
     if (!InstallationSucceeded(installerResult)) {
-        RunLog(kLogSweepSkipped, installerResult);
+        RunLog(kLogSweepSkipped);
         return;
     }
     for (uint32_t i = 0; i < sweep.count && i < kSweepRecordCapacity; ++i) {

@@ -9,6 +9,9 @@ source "$(dirname "$0")/../e2e/lib.sh"
 readme="$MSISTUB_SOURCE/README.md"
 export LC_ALL=en_US.UTF-8
 use_own_prefix
+# The sample logs show stage times as an administrator's machine has them:
+# on Xvfb without a window manager, Wine spends 2 s closing a managed window.
+"$WINE_RUN" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 
 # The fenced block that follows the README line holding MARKER.
 readme_block() {
