@@ -6,6 +6,7 @@
 // really read.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "exact_copy.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr char kBadPackageText[] = "bad package";
+constexpr char16_t kBadPackageText[] = u"bad package";
 
 void AppendStoredEntry(std::vector<uint8_t>* chain, const EntryTypeGuid& type, uint32_t id, const char* content) {
     size_t length = std::strlen(content);
@@ -67,9 +68,9 @@ void RunSelection(BlobTable* state, uint32_t language) {
     uint32_t languageId = language;
     PackageChoice choice = {};
     PackageSet set = {};
-    char errorText[2048] = {};
+    char16_t errorText[2048] = {};
     StatusValue status =
-        SelectPackage(state, &languageId, &choice, &set, kBadPackageText, errorText, sizeof errorText);
+        SelectPackage(state, &languageId, &choice, &set, kBadPackageText, errorText, 2048);
 
     FUZZ_CHECK(Terminated(choice.platform, sizeof choice.platform));
     FUZZ_CHECK(Terminated(choice.languages, sizeof choice.languages));
@@ -83,7 +84,7 @@ void RunSelection(BlobTable* state, uint32_t language) {
         for (int32_t i = 0; i < set.itemCount; ++i)
             FUZZ_CHECK(set.items[i].payload.contentLength == 0 || set.items[i].payload.source.memory != nullptr);
     } else {
-        FUZZ_CHECK(std::strcmp(errorText, kBadPackageText) == 0);
+        FUZZ_CHECK(std::u16string(errorText) == kBadPackageText);
     }
     ReleaseItems(&set);
 }
