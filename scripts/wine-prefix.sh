@@ -11,6 +11,9 @@ flock 9
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wineboot --init >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# Xvfb runs no window manager: a window Wine hands to one is waited on for
+# 2 s when it closes, and every run shows and closes several.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 wineserver -w
 # Wine links Desktop, Documents and the other user folders to the Linux home
 # folder; real folders keep whatever a test puts there inside the prefix.

@@ -13,11 +13,7 @@ for quiet in /qn /QUIET /q; do
 done
 pass "quiet switches silence the box, exit code 1168"
 
-run_with_limit 120 "$E2E_TMP/setup.exe" /qb > "$E2E_TMP/code" &
-launcher=$!
-window=$(wait_for_window "setup.exe" 60) || { kill "$launcher"; fail "no error box appeared"; }
-xdotool key --window "$window" Return
-wait "$launcher"
-code=$(cat "$E2E_TMP/code")
+code=$(run_with_box 120 "$E2E_TMP/setup.exe" /qb) || fail "no error box appeared"
+grep -qx "caption: setup.exe" "$E2E_TMP/box" || fail "the box's caption is not the file's name: $(cat "$E2E_TMP/box")"
 [ "$code" = 1168 ] || fail "after the box: exit code $code, expected 1168"
 pass "without a quiet switch the box appears; exit code 1168"
