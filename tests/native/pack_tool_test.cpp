@@ -310,6 +310,12 @@ TEST_P(PackToolRefusal, ExitsWithItsCodeOneMessageAndNoOutputFile) {
         if (std::string(reinterpret_cast<const char*>(&overlap[at]), 5) == ".rsrc")
             for (int i = 0; i < 4; ++i) overlap[at + 20 + i] = i == 0 ? 0x40 : 0;
     WriteFileReplacing((work_ / "overlap.exe").string(), overlap);
+    // The stub with the section behind its resources mapped at the resources' address.
+    Bytes shared = ReadBytes(Fixtures() / "unsigned/msistub.exe");
+    for (uint32_t at = sectionTable; at + 40 < sectionTable + 40u * shared[peOffset + 6]; at += 40)
+        if (std::string(reinterpret_cast<const char*>(&shared[at]), 5) == ".rsrc")
+            for (int i = 0; i < 4; ++i) shared[at + 40 + 12 + i] = shared[at + 12 + i];
+    WriteFileReplacing((work_ / "shared-address.exe").string(), shared);
     // A setup packed at its end and signed afterwards, named as the stub.
     if (std::string(c.stub).find("signed-last") != std::string::npos) {
         ASSERT_EQ(Pack("@FIX@/unsigned/msistub.exe", "packed.exe", "").exitCode, 0);
@@ -367,6 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, "is a setup that was packed and then signed"},
         RefusalCase{"SectionDataOverTheHeaders", "@WORK@/overlap.exe", "", kEnglish, nullptr,
                     "a section's data lie inside its headers"},
+        RefusalCase{"SectionsSharingAddresses", "@WORK@/shared-address.exe", "", kEnglish, nullptr,
+                    "its sections are not in address order, or overlap in memory"},
         RefusalCase{"ManufacturerOver255Characters", kUnsigned, "", "@FIX@/longmaker/product.msi", nullptr,
                     "the Manufacturer of"},
         RefusalCase{"PublicKeyGivenAsKey", kUnsigned, "", kEnglish, "@FIX@/other-public.pem",

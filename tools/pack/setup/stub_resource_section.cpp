@@ -42,6 +42,10 @@ void RefuseOverlappingSections(std::vector<Section> sections, const std::string&
             Refuse(path, "two of its sections share bytes of the file");
 }
 
+uint64_t SectionEnd(const Section& section) {
+    return uint64_t{section.address} + (section.virtualSize ? section.virtualSize : section.rawSize);
+}
+
 // Every field the new image gets is written through this: a layout that
 // slipped past the checks above fails here instead of writing elsewhere.
 void PutU32(Bytes* image, uint64_t at, uint32_t value) {
@@ -79,8 +83,11 @@ StubLayout FindLayout(const Bytes& image, const std::string& path) {
         // them, when its neighbours are rewritten.
         if (section.rawSize != 0 && section.rawOffset < headersEnd)
             Refuse(path, "a section's data lie inside its headers");
-        if (i > 0 && section.address < layout.sections.back().address)
-            Refuse(path, "its sections are not in address order");
+        // The loader maps each section behind the one before it; two that
+        // share addresses would let a reader take one section's bytes for
+        // another's, and the written resources for something else.
+        if (i > 0 && section.address < SectionEnd(layout.sections.back()))
+            Refuse(path, "its sections are not in address order, or overlap in memory");
         layout.sections.push_back(section);
     }
     RefuseOverlappingSections(layout.sections, path);
