@@ -35,9 +35,8 @@ enum LogEvent : uint32_t {
     kLogPackageLineChosen, // blob, record, text
     kLogPackageLinePassed, // blob, record, text, reason
     kLogManifestLine,      // blob, record, text (not a package line)
-    kLogCabinetLine,       // blob, record, text, owner verdict
-    kLogEntryVerified,     // name, entry id, bytes, digest
-    kLogEntryFailed,       // name, entry id, code, line
+    kLogEntryVerified,     // entry id, name, bytes, digest
+    kLogEntryFailed,       // entry id, name, code, line
     kLogNoPackage,         // language
     kLogPackageIncomplete, // product code
     kLogInstallerFound,    // path
@@ -51,7 +50,6 @@ enum LogEvent : uint32_t {
     kLogFileWritten,       // path, bytes, digest
     kLogWriteFailed,       // path, error
     kLogPromptAnswer,      // prompt text, answer
-    kLogProgressEnded,     // outcome code
     kLogInstallerStarted,  // path, package, argument count
     kLogInstallerNotStarted, // code
     kLogInstallerExited,   // exit code

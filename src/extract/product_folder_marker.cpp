@@ -29,10 +29,6 @@ bool IsMarkerEntry(const WIN32_FIND_DATAW& found) {
            CompareStringOrdinal(found.cFileName, -1, kProductFolderMarkerName, -1, TRUE) == CSTR_EQUAL;
 }
 
-bool IsDotEntry(const wchar_t* name) {
-    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
 // True when the folder's only entry is the marker; false when it holds
 // anything else, or nothing, or cannot be listed.
 bool HoldsOnlyTheMarker(const wchar_t* folder) {

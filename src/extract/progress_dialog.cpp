@@ -230,9 +230,9 @@ const wchar_t* CurrentItemPath(const ExtractionSet* set) {
 bool UserWantsRetryAfterWriteFailure(HWND dialog, ProgressWindow* window, uint32_t result) {
     wchar_t text[kMessageTextSize];
     ComposeErrorText(result, text, kMessageTextSize, CurrentItemPath(window->set));
-    RunLog(kLogWriteFailed, LogUtf16(CurrentItemPath(window->set)),
-           window->set->failureCode ? window->set->failureCode : result);
-    return UserWantsRetry(dialog, window, text, window->set->failureCode ? window->set->failureCode : result);
+    uint32_t cause = window->set->failureCode ? window->set->failureCode : result;
+    RunLog(kLogWriteFailed, LogUtf16(CurrentItemPath(window->set)), cause);
+    return UserWantsRetry(dialog, window, text, cause);
 }
 
 // The bar and the taskbar follow the writing once a tick, and only a change

@@ -69,8 +69,9 @@ StatusValue LaunchInstaller(const wchar_t* installerPath, const wchar_t* package
     // file meanwhile.
     RunLogFlush();
     StatusValue awaited = AwaitInstaller(process, installerResult);
-    if (StatusSucceeded(awaited)) RunLog(kLogInstallerExited, *installerResult);
-    if (StatusFailed(awaited)) {
+    if (StatusSucceeded(awaited)) {
+        RunLog(kLogInstallerExited, *installerResult);
+    } else {
         RunLogLine("the wait for the installer failed: error %u; its files are kept", StatusCode(awaited));
         ComposeErrorText(StatusCode(awaited), errorText, kErrorTextSize, installerPath);
         return awaited;

@@ -40,10 +40,6 @@ bool Leave(Walk* walk, TreeRemoval outcome, uint32_t error) {
     return false;
 }
 
-bool IsDotEntry(const wchar_t* name) {
-    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
 bool IsMarker(const wchar_t* name) {
     return CompareStringOrdinal(name, -1, kProductFolderMarkerName, -1, TRUE) == CSTR_EQUAL;
 }

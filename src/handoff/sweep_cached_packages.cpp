@@ -8,6 +8,7 @@
 
 #include "core/buffer_sizes.h"
 #include "extract/product_folder_marker.h"
+#include "format/manifest_names.h"
 #include "handoff/remove_folder_tree.h"
 #include "platform/paths.h"
 #include "platform/win32_api.h"
@@ -18,18 +19,6 @@ namespace {
 // must not keep its user waiting on earlier runs' leftovers; what is not done
 // now is done by the next successful run.
 constexpr uint64_t kSweepMilliseconds = 3000;
-
-bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
-
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" and nothing else: the only names
-// that can be a product folder, and the only text given to Windows Installer.
-bool IsBracedGuid(const wchar_t* name) {
-    static const char kShape[] = "{........-....-....-....-............}";
-    for (size_t i = 0; i < sizeof kShape - 1; ++i) {
-        if (kShape[i] == '.' ? !IsHexDigit(name[i]) : name[i] != static_cast<wchar_t>(kShape[i])) return false;
-    }
-    return name[sizeof kShape - 1] == 0;
-}
 
 bool InstallerFolder(wchar_t* folder) {
     UINT length = g_win32.GetWindowsDirectoryW(folder, kPathBufferSize);
@@ -85,8 +74,11 @@ void SweepFolder(const wchar_t* path, const WIN32_FIND_DATAW& found, uint64_t de
     Record(record, found.cFileName, OutcomeOfRemoval(removal.outcome), removal.error);
 }
 
+// A braced GUID and nothing else: the only names that can be a product
+// folder, and the only text given to Windows Installer.
 bool IsCandidate(const WIN32_FIND_DATAW& found) {
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsBracedGuid(found.cFileName);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           IsBracedGuid(reinterpret_cast<const char16_t*>(found.cFileName), std::wcslen(found.cFileName));
 }
 
 bool IsUsedFolder(const wchar_t* path, const wchar_t* usedFolder) {

@@ -55,6 +55,10 @@ bool AnsiNameToPathText(wchar_t* out, uint32_t size, const char* name) {
     return false;
 }
 
+bool IsDotEntry(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
 // CREATE_NEW alone would follow a dangling link and create its target; with
 // FILE_FLAG_OPEN_REPARSE_POINT the link itself counts as what stands there.
 void* CreateFreshFile(const wchar_t* path) {

@@ -9,6 +9,9 @@
 // True when a find-first query finds the path, file or folder.
 bool FileExists(const wchar_t* path);
 
+// True for the "." and ".." entries a folder listing gives besides its own.
+bool IsDotEntry(const wchar_t* name);
+
 // Writes "folder\name" into `out` (`size` units); false, with `out` emptied,
 // when it does not fit.
 bool JoinPath(wchar_t* out, uint32_t size, const wchar_t* folder, const wchar_t* name);
