@@ -45,7 +45,7 @@ void CheckSetupReadsBack(PartialFile* setup, PartialFile* chain, uint64_t chainS
     try {
         std::vector<LocatedBlob> blobs = LocateBlobs(file);
         if (blobs.size() == 1 && blobs.front().site == SiteOf(placement) &&
-            blobs.front().bytes.size == (placement == Placement::Tag ? chainSize : blobs.front().bytes.size) &&
+            (placement != Placement::Tag || blobs.front().bytes.size == chainSize) &&
             EndsWithChain(blobs.front().bytes, chain, chainSize))
             return;
         found = std::to_string(blobs.size()) + (blobs.size() == 1 ? " container" : " containers") + ", the first " +

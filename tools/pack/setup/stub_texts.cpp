@@ -76,11 +76,16 @@ Bytes EncodeBlock(const std::u16string (&texts)[kTextsPerBlock]) {
     return block;
 }
 
-ResourceItem* FindBlock(std::vector<ResourceItem>* items, uint16_t language, uint16_t block) {
-    for (ResourceItem& item : *items)
-        if (item.type == ResourceId(kResourceTypeString) && item.name == ResourceId(block) && item.language == language)
-            return &item;
-    return nullptr;
+bool IsBlock(const ResourceItem& item, uint16_t language, uint16_t block) {
+    return item.type == ResourceId(kResourceTypeString) && item.name == ResourceId(block) && item.language == language;
+}
+
+// Text `index` of a string block; empty when the block lacks it or is cut.
+std::u16string BlockText(const Bytes& block, uint32_t index) {
+    std::u16string text(UINT16_MAX + 1, u'\0');
+    int32_t length = StringBlockText(block.data(), block.size(), index, &text[0], static_cast<uint32_t>(text.size()));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
 }
 }  // namespace
 
@@ -119,16 +124,12 @@ std::vector<VendorText> ReadVendorTexts(const std::string& path) {
 void WriteVendorTexts(std::vector<ResourceItem>* items, const std::vector<VendorText>& texts) {
     for (const VendorText& text : texts) {
         uint16_t block = StringBlockOf(text.id);
+        auto item = std::find_if(items->begin(), items->end(),
+                                 [&](const ResourceItem& candidate) { return IsBlock(candidate, text.language, block); });
+        if (item == items->end())
+            item = items->insert(items->end(), {ResourceId(kResourceTypeString), ResourceId(block), text.language, 0, {}});
         std::u16string all[kTextsPerBlock];
-        ResourceItem* item = FindBlock(items, text.language, block);
-        if (!item) {
-            items->push_back({ResourceId(kResourceTypeString), ResourceId(block), text.language, 0, {}});
-            item = &items->back();
-        }
-        for (uint32_t index = 0; index < kTextsPerBlock; ++index) {
-            uint16_t id = static_cast<uint16_t>((block - 1) * kTextsPerBlock + index);
-            all[index] = StubText(*items, text.language, id).value_or(u"");
-        }
+        for (uint32_t index = 0; index < kTextsPerBlock; ++index) all[index] = BlockText(item->data, index);
         all[StringIndexOf(text.id)] = text.text;
         item->data = EncodeBlock(all);
     }
@@ -136,14 +137,9 @@ void WriteVendorTexts(std::vector<ResourceItem>* items, const std::vector<Vendor
 
 std::optional<std::u16string> StubText(const std::vector<ResourceItem>& items, uint16_t language, uint16_t id) {
     for (const ResourceItem& item : items) {
-        if (!(item.type == ResourceId(kResourceTypeString) && item.name == ResourceId(StringBlockOf(id)) &&
-              item.language == language))
-            continue;
-        std::u16string text(UINT16_MAX + 1, u'\0');
-        int32_t length = StringBlockText(item.data.data(), item.data.size(), StringIndexOf(id), &text[0],
-                                         static_cast<uint32_t>(text.size()));
-        if (length <= 0) return std::nullopt;
-        text.resize(static_cast<size_t>(length));
+        if (!IsBlock(item, language, StringBlockOf(id))) continue;
+        std::u16string text = BlockText(item.data, StringIndexOf(id));
+        if (text.empty()) return std::nullopt;
         return text;
     }
     return std::nullopt;
