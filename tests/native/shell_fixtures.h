@@ -47,6 +47,36 @@ inline std::string ReadText(const fs::path& path) {
 
 inline Bytes ReadBytes(const fs::path& path) { return ReadFileBytes(path.string(), "test file"); }
 
+// A recipe fragment for fixtures that need one small x64 product: "Widget
+// Studio" 2.1.0 of Widget Works, language 1033, as widget/product.msi with
+// its external cabinet widget/main.cab; its source stays as package.wxs.
+inline const char kWidgetMsiRecipe[] = R"SH(
+cat > package.wxs <<'WXS'
+<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{3C2B1A09-8F7E-4D6C-B5A4-93827160F5E4}" Name="Widget Studio" Language="1033" Version="2.1.0"
+           Manufacturer="Widget Works" UpgradeCode="{7A6B5C4D-3E2F-4A1B-9C8D-7E6F5A4B3C2D}">
+    <Package InstallerVersion="200" Compressed="yes"/>
+    <Media Id="1" Cabinet="main.cab" EmbedCab="no"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="INSTALLDIR" Name="WidgetStudio">
+          <Component Id="Files" Guid="{1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D}">
+            <File Id="readme.txt" Name="readme.txt" Source="readme.txt" KeyPath="yes"/>
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="Main" Level="1"><ComponentRef Id="Files"/></Feature>
+  </Product>
+</Wix>
+WXS
+echo 'widgets' > readme.txt
+mkdir -p widget
+wixl -a x64 -o widget/product.msi package.wxs 2>/dev/null
+gcab -z -c widget/main.cab readme.txt
+)SH";
+
 // The folder `<binary dir>/<name>-<hash of recipe>`, made by running `recipe`
 // with bash in it, `environment` (assignments) before. It is made aside and
 // renamed into place, so tests running at the same time never see half of

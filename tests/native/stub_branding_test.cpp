@@ -31,7 +31,7 @@ using namespace shell_fixtures;
 const std::string kTool = MSISTUB_BINARY_DIR "/tools/pack/msistub-pack";
 const std::string kDevPrivateKey = MSISTUB_DEV_PRIVATE_KEY;
 
-const char kFixtureRecipe[] = R"SH(
+const std::string kFixtureRecipe = R"SH(
 cat > mkico.py <<'PY'
 import struct, sys
 # mkico.py OUT RGB SIZE...: an .ico of solid squares in 32-bit colour
@@ -109,30 +109,7 @@ x86_64-w64-mingw32-objcopy --add-section .extra=extra.bin --set-section-flags .e
   --change-section-address .extra=0x140100000 plain/msistub.exe extra-section.exe 2>/dev/null
 head -c 1500 plain/msistub.exe > truncated.exe
 
-cat > package.wxs <<'WXS'
-<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{3C2B1A09-8F7E-4D6C-B5A4-93827160F5E4}" Name="Widget Studio" Language="1033" Version="2.1.0"
-           Manufacturer="Widget Works" UpgradeCode="{7A6B5C4D-3E2F-4A1B-9C8D-7E6F5A4B3C2D}">
-    <Package InstallerVersion="200" Compressed="yes"/>
-    <Media Id="1" Cabinet="main.cab" EmbedCab="no"/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="WidgetStudio">
-          <Component Id="Files" Guid="{1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D}">
-            <File Id="readme.txt" Name="readme.txt" Source="readme.txt" KeyPath="yes"/>
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Main" Level="1"><ComponentRef Id="Files"/></Feature>
-  </Product>
-</Wix>
-WXS
-echo 'widgets' > readme.txt
-mkdir -p widget
-wixl -a x64 -o widget/product.msi package.wxs 2>/dev/null
-gcab -z -c widget/main.cab readme.txt
+)SH" + std::string(kWidgetMsiRecipe) + R"SH(
 sed -e 's/Version="2.1.0"/Version="2.1.0.7"/' -e 's/Widget Studio/Widget Studio Big/' \
   -e 's/Language="1033"/Language="1031"/' -e 's/{3C2B1A09-8F7E-4D6C-B5A4-93827160F5E4}/{3C2B1A09-8F7E-4D6C-B5A4-93827160F5E5}/' \
   package.wxs > big.wxs

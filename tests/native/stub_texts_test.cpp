@@ -26,7 +26,7 @@ const std::string kTool = MSISTUB_BINARY_DIR "/tools/pack/msistub-pack";
 // A stub whose string tables are laid out as the launcher's: ids 100 to 103
 // in block 7, here in English and German, and another text of that block
 // (96) that the vendor's texts must leave alone.
-const char kFixtureRecipe[] = R"SH(
+const std::string kFixtureRecipe = R"SH(
 cat > stub.rc <<'RC'
 #pragma code_page(65001)
 LANGUAGE 9, 1
@@ -51,27 +51,7 @@ x86_64-w64-mingw32-windres stub.rc -O coff -o stub.res
 printf 'int main(void) { return 0; }\n' > stub.c
 x86_64-w64-mingw32-gcc-posix -Os -s -o stub.exe stub.c stub.res
 
-cat > package.wxs <<'WXS'
-<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{5D4C3B2A-1F0E-4D9C-8B7A-695847362514}" Name="Widget Words" Language="1033" Version="1.0.0"
-           Manufacturer="Widget Works" UpgradeCode="{9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D}">
-    <Package InstallerVersion="200" Compressed="yes"/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="WidgetWords">
-          <Component Id="Files" Guid="{2B3C4D5E-6F7A-4B8C-9D0E-1F2A3B4C5D6E}">
-            <File Id="readme.txt" Name="readme.txt" Source="readme.txt" KeyPath="yes"/>
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Main" Level="1"><ComponentRef Id="Files"/></Feature>
-  </Product>
-</Wix>
-WXS
-echo 'words' > readme.txt
-wixl -a x64 -o product.msi package.wxs 2>/dev/null
+)SH" + std::string(kWidgetMsiRecipe) + R"SH(
 openssl genrsa -out vendor-private.pem 2048 2>/dev/null
 )SH";
 
@@ -98,7 +78,7 @@ protected:
     void WriteTexts(const std::string& content) { std::ofstream(work_ / "texts.txt", std::ios::binary) << content; }
     ToolRun PackWithTexts() {
         return Run("pack --stub stub.exe --key vendor-private.pem --texts " + W("texts.txt") + " --out " +
-                   W("setup.exe") + " product.msi");
+                   W("setup.exe") + " widget/product.msi");
     }
     static std::vector<ResourceItem> Resources(const fs::path& image) {
         return ReadStubResources(ReadBytes(image), image.string());
@@ -196,7 +176,7 @@ TEST_F(StubTextsTool, BrokenFilesAreRefusedNamingTheLine) {
         EXPECT_FALSE(fs::exists(work_ / "setup.exe"));
     }
     ToolRun missing = Run("pack --stub stub.exe --key vendor-private.pem --texts " + W("none.txt") + " --out " +
-                          W("setup.exe") + " product.msi");
+                          W("setup.exe") + " widget/product.msi");
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find((work_ / "none.txt").string()), std::string::npos) << missing.err;
 }
