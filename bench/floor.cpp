@@ -7,11 +7,19 @@
 //   stream_floor.exe  (built with -DSTREAM_FLOOR) each file in 1 MiB pieces
 //                     into one buffer kept for all files, so that its memory
 //                     stays the same whatever the files' size
+//   stream_floor_sha256.exe  (also -DFLOOR_SHA256) the same, each piece also
+//                     hashed with OpenSSL's SHA-256 as it goes by: the least a
+//                     setup must do that checks what it writes
 //   floor.exe DESTINATION_FOLDER PACKAGE.msi [CABINET ...]
 // Exits with the installer's exit code, or 1 when a step fails.
 #include <windows.h>
 
 #include <cwchar>
+
+#ifdef FLOOR_SHA256
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+#endif
 
 namespace {
 constexpr DWORD kChunkSize = 524288;
@@ -50,8 +58,22 @@ bool CopyFileTo(const wchar_t* source, const wchar_t* target) {
     if (in == INVALID_HANDLE_VALUE) return false;
     HANDLE out = CreateTarget(target);
     bool ok = out != INVALID_HANDLE_VALUE;
-    for (DWORD read = 1; ok && read > 0;)
-        ok = ReadFile(in, piece, kPieceSize, &read, nullptr) && WriteInChunks(out, piece, read);
+#ifdef FLOOR_SHA256
+    SHA256_CTX context;
+    SHA256_Init(&context);
+#endif
+    for (DWORD read = 1; ok && read > 0;) {
+        ok = ReadFile(in, piece, kPieceSize, &read, nullptr);
+#ifdef FLOOR_SHA256
+        if (ok && read) SHA256_Update(&context, piece, read);
+#endif
+        ok = ok && WriteInChunks(out, piece, read);
+    }
+#ifdef FLOOR_SHA256
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256_Final(digest, &context);
+    ok = ok && digest[0] != 0x100;  // the digest is used, so the hashing stays
+#endif
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     CloseHandle(in);
     return ok;

@@ -1,12 +1,16 @@
-; The NSIS reference of the benchmark: a silent installer that carries the
-; same MSI and cabinet, extracts them to a folder and runs the test msiexec
-; on the package, like the launcher does.
+; The NSIS reference of the benchmark: an installer that carries the same
+; MSI and cabinet, extracts them to a folder and runs the test msiexec on
+; the package, like the launcher does. Run with /S it is silent; without,
+; it shows its progress page (and closes it when done), as the launcher
+; shows its window.
 ;   makensis -DCOMPRESSOR=zlib|lzma -DCASE_DIR=<folder with bench.msi and bench.cab> -DOUT_FILE=<exe> installer.nsi
 Target amd64-unicode
 SetCompressor /FINAL ${COMPRESSOR}
 Name "msistub bench"
 OutFile "${OUT_FILE}"
-SilentInstall silent
+SilentInstall normal
+AutoCloseWindow true
+Page instfiles
 RequestExecutionLevel admin
 InstallDir "C:\bench-nsis"
 

@@ -16,7 +16,10 @@ and one line per bomb, named as in bombs.txt, from its one run.
 The memory targets hold the launcher to a peak that does not grow with the
 file: its peak for 512 MiB against 64 MiB of the same kind, against NSIS
 zlib's in each case, and the bomb's (which inflates past 4 GiB) against an
-ordinary 64 MiB setup's.
+ordinary 64 MiB setup's. The time targets hold it to NSIS zlib run silent
+(/S), to the same installer showing its progress page where the launcher's
+window is most of the time (1 MiB), and to the stream floor that hashes what
+it copies.
 """
 import argparse
 import json
@@ -24,14 +27,19 @@ import os
 import sys
 
 MIB = 1024 * 1024
-PROGRAMS = [("floor", "floor"), ("stream floor", "stream-floor"), ("msistub", "msistub"),
-            ("NSIS zlib", "nsis-zlib"), ("NSIS lzma", "nsis-lzma")]
-STAGES = ["open", "verify", "write", "lock"]
+PROGRAMS = [("floor", "floor"), ("stream floor", "stream-floor"), ("stream floor + SHA-256", "stream-floor-sha256"),
+            ("msistub", "msistub"), ("NSIS zlib /S", "nsis-zlib"), ("NSIS zlib with its page", "nsis-zlib-page"),
+            ("NSIS lzma /S", "nsis-lzma")]
+SHA_FLOOR = "stream floor + SHA-256"
+NSIS = "NSIS zlib /S"
+NSIS_PAGE = "NSIS zlib with its page"
+STAGES = ["open", "sign", "write"]
 KIND_NAMES = {"random": "incompressible", "text": "compressible"}
-# Greatest msistub median ÷ NSIS zlib median per case; None: the ratio is
-# only reported.
-TIME_TARGETS = {"1 MiB incompressible": 0.8, "64 MiB incompressible": 0.8, "64 MiB compressible": 0.8,
-                "512 MiB incompressible": 0.6, "512 MiB compressible": 0.6}
+# Greatest msistub median ÷ a reference's median per case.
+TIME_TARGETS = [("1 MiB incompressible", NSIS_PAGE, 0.8),
+                ("64 MiB incompressible", NSIS, 0.75), ("64 MiB compressible", NSIS, 0.75),
+                ("512 MiB incompressible", NSIS, 0.45), ("512 MiB incompressible", SHA_FLOOR, 1.3),
+                ("512 MiB compressible", NSIS, 0.4)]
 # The launcher with its own icon, in bytes.
 LAUNCHER_SIZE_LIMIT = 256 * 1024
 # The launcher's peak for the large case against the small one of the same kind.
@@ -103,14 +111,14 @@ def read_bombs(base_folder):
 
 
 def table(cases):
-    lines = ["| case | program | median s | × floor | × stream floor | × NSIS zlib | peak memory MiB "
-             "| launcher stages, one run (s) |",
+    lines = ["| case | program | median s | × stream floor + SHA-256 | × NSIS zlib /S | × NSIS zlib with its page "
+             "| peak memory MiB | launcher stages, one run (s) |",
              "|---|---|---:|---:|---:|---:|---:|---|"]
     for case in cases:
         for index, (name, _) in enumerate(PROGRAMS):
             lines.append("| %s | %s | %.3f | %.2f | %.2f | %.2f | %.0f | %s |" % (
-                case.title if index == 0 else "", name, case.median[name], case.ratio(name, "floor"),
-                case.ratio(name, "stream floor"), case.ratio(name, "NSIS zlib"), case.peak[name] / MIB,
+                case.title if index == 0 else "", name, case.median[name], case.ratio(name, SHA_FLOOR),
+                case.ratio(name, NSIS), case.ratio(name, NSIS_PAGE), case.peak[name] / MIB,
                 case.stage_text() if name == "msistub" else ""))
     return lines
 
@@ -132,16 +140,13 @@ def verdict(met):
 
 def time_targets(cases):
     lines = []
-    for case in cases:
-        if case.title not in TIME_TARGETS:
+    by_title = {case.title: case for case in cases}
+    for title, reference, limit in TIME_TARGETS:
+        if title not in by_title:
             continue
-        ratio = case.ratio("msistub", "NSIS zlib")
-        limit = TIME_TARGETS[case.title]
-        if limit is None:
-            lines.append("- %s: msistub %.2f × NSIS zlib (no target)" % (case.title, ratio))
-        else:
-            lines.append("- %s: msistub %.2f × NSIS zlib (target ≤ %.1f, %s)"
-                         % (case.title, ratio, limit, verdict(ratio <= limit)))
+        ratio = by_title[title].ratio("msistub", reference)
+        lines.append("- %s: msistub %.2f × %s (target ≤ %.2f, %s)"
+                     % (title, ratio, reference, limit, verdict(ratio <= limit)))
     return lines
 
 
@@ -156,9 +161,9 @@ def memory_targets(cases):
                          % (large, large_peak / MIB, small_peak / MIB, small, 100 * growth,
                             100 * PEAK_GROWTH_LIMIT, verdict(abs(growth) <= PEAK_GROWTH_LIMIT)))
     for case in cases:
-        ratio = case.peak["msistub"] / case.peak["NSIS zlib"]
+        ratio = case.peak["msistub"] / case.peak[NSIS]
         lines.append("- %s: msistub's peak %.0f MiB, %.2f × NSIS zlib's %.0f MiB (target ≤ %.0f, %s)"
-                     % (case.title, case.peak["msistub"] / MIB, ratio, case.peak["NSIS zlib"] / MIB,
+                     % (case.title, case.peak["msistub"] / MIB, ratio, case.peak[NSIS] / MIB,
                         PEAK_LIMIT_OVER_NSIS, verdict(ratio <= PEAK_LIMIT_OVER_NSIS)))
     return lines
 
@@ -184,12 +189,12 @@ def bomb_targets(bombs, cases):
 
 
 def stage_lines(cases):
-    """The launcher's stages per case, and msistub against the stream floor,
-    which reads, inflates and hashes nothing: the real limit is one read, one
-    inflate, one SHA-256 and one write."""
-    lines = ["| case | msistub / stream floor | open s | verify s | write s | lock s |", "|---|---:|---:|---:|---:|---:|"]
+    """The launcher's stages per case, and msistub against the stream floor
+    that hashes what it copies: the launcher adds one inflate for compressed
+    data, and its window."""
+    lines = ["| case | msistub / stream floor + SHA-256 | open s | sign s | write s |", "|---|---:|---:|---:|---:|"]
     for case in cases:
-        lines.append("| %s | %.2f | %s |" % (case.title, case.ratio("msistub", "stream floor"),
+        lines.append("| %s | %.2f | %s |" % (case.title, case.ratio("msistub", SHA_FLOOR),
                                           " | ".join("%.3f" % case.stages[stage] for stage in STAGES)))
     return lines
 

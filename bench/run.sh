@@ -89,6 +89,8 @@ build_programs() {
   $cxx "${flags[@]}" -mwindows bench/test_msiexec.cpp -o "$tools/test_msiexec.exe"
   $cxx "${flags[@]}" -mwindows bench/floor.cpp -o "$tools/floor.exe" -lshell32
   $cxx "${flags[@]}" -mwindows -DSTREAM_FLOOR bench/floor.cpp -o "$tools/stream_floor.exe" -lshell32
+  $cxx "${flags[@]}" -mwindows -DSTREAM_FLOOR -DFLOOR_SHA256 -I"$openssl_root/include" bench/floor.cpp \
+    -o "$tools/stream_floor_sha256.exe" "$openssl_root/lib64/libcrypto.a" -lshell32 -lws2_32 -lcrypt32 -ladvapi32
   $cxx "${flags[@]}" -municode bench/peak_memory.cpp -o "$tools/peak_memory.exe" -lpsapi
   # The tools check entries as the launcher does, with the development key
   # compiled in, since they carry no key resource.
@@ -216,25 +218,30 @@ measure_case() {
   local dir="$1"
   local floor_command="wine $tools/floor.exe 'C:\\bench-floor' bench.msi bench.cab"
   local stream_floor_command="wine $tools/stream_floor.exe 'C:\\bench-floor' bench.msi bench.cab"
+  local sha_floor_command="wine $tools/stream_floor_sha256.exe 'C:\\bench-floor' bench.msi bench.cab"
   cd "$dir"
   log "timing $(basename "$dir") ($runs runs each)"
   hyperfine --style basic --warmup 1 --runs "$runs" --prepare "bash $root/bench/run.sh --clean-outputs" \
     --export-json "$dir/times.json" \
     -n floor "$floor_command" \
     -n "stream floor" "$stream_floor_command" \
+    -n "stream floor + SHA-256" "$sha_floor_command" \
     -n msistub "wine setup.exe" \
-    -n "NSIS zlib" "wine nsis-zlib.exe" \
-    -n "NSIS lzma" "wine nsis-lzma.exe" >&2
+    -n "NSIS zlib /S" "wine nsis-zlib.exe /S" \
+    -n "NSIS zlib with its page" "wine nsis-zlib.exe" \
+    -n "NSIS lzma /S" "wine nsis-lzma.exe /S" >&2
 
   log "peak memory of $(basename "$dir")"
   : > "$dir/memory.txt"
   local name program
-  for name in floor stream-floor msistub nsis-zlib nsis-lzma; do
+  for name in floor stream-floor stream-floor-sha256 msistub nsis-zlib nsis-zlib-page nsis-lzma; do
     case "$name" in
       floor) program=("$tools/floor.exe" 'C:\bench-floor' bench.msi bench.cab) ;;
       stream-floor) program=("$tools/stream_floor.exe" 'C:\bench-floor' bench.msi bench.cab) ;;
+      stream-floor-sha256) program=("$tools/stream_floor_sha256.exe" 'C:\bench-floor' bench.msi bench.cab) ;;
       msistub) program=(setup.exe) ;;
-      *) program=("$name.exe") ;;
+      nsis-zlib-page) program=(nsis-zlib.exe) ;;
+      *) program=("$name.exe" /S) ;;
     esac
     clean_outputs
     printf '%s %s\n' "$name" "$(wine "$tools/peak_memory.exe" "${program[@]}" | tr -d '\r')" >> "$dir/memory.txt"

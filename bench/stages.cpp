@@ -3,12 +3,12 @@
 // keeps no log:
 //   open     LoadContainerBlobs: the file opened, the tag lookup, the chain's
 //            end found and the manifest read
-//   verify   VerifyPayloadEntry of every payload: read in windows, inflated,
-//            hashed (SHA-256) and its signature checked, nothing held
+//   sign     LocateSignedPayload of every payload: its signature opened to
+//            the digest its content must have, none of its data read
 //   write    the progress window writing every payload (ShowProgressDialog),
-//            its creation included, less the lock check
-//   lock     the lock check of every written file through the locking
-//            handle: its SHA-256 compared with the verified digest
+//            its creation included: each read, inflated, hashed and written
+//            once under a temporary name, then all moved to their names
+//            and locked
 //   stages.exe SETUP.exe OUTPUT_FOLDER
 // Prints one "<stage> <seconds>" line per stage; exits with 1 when a step fails.
 #include <windows.h>
@@ -22,6 +22,7 @@
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
 #include "extract/progress_dialog.h"
+#include "extract/temporary_output.h"
 #include "format/chain_walk.h"
 #include "format/read_entry.h"
 #include "platform/platform.h"
@@ -68,29 +69,27 @@ bool OpenOutput(const char* folder, uint32_t id, PackageItem* item, ItemOutput* 
     if (MultiByteToWideChar(CP_ACP, 0, folder, -1, path, kItemTextSize) <= 0) return Fail("the folder's name");
     _snwprintf(item->outPath, kItemTextSize, L"%ls\\payload-%u.bin", path, id);
     item->outPath[kItemTextSize - 1] = 0;
-    HANDLE file = CreateFileW(item->outPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Fail("cannot create an output file");
-    output->outFile = file;
+    if (CreateTemporaryOutput(path, static_cast<int32_t>(id), output->tempPath, &output->outFile) != 0)
+        return Fail("cannot create an output file");
     return true;
 }
 
 struct StageTimes {
-    double open, verify, write, lock;
+    double open, sign, write;
 };
 
-bool VerifyPayloads(const ContainerBlob& blob, const uint32_t* ids, int count, PackageItem* items,
+bool LocatePayloads(const ContainerBlob& blob, const uint32_t* ids, int count, PackageItem* items,
                     StageTimes* times) {
     Stopwatch watch;
     StartWatch(&watch);
     for (int i = 0; i < count; ++i)
-        if (StatusFailed(VerifyPayloadEntry(blob, ids[i], &items[i].payload)))
-            return Fail("a payload does not verify");
-    times->verify = ElapsedSeconds(watch);
+        if (StatusFailed(LocateSignedPayload(blob, ids[i], &items[i].payload)))
+            return Fail("a payload's signature does not open");
+    times->sign = ElapsedSeconds(watch);
     return true;
 }
 
-// The window writes and locks every file; the locks are then checked once
-// more on their own, to tell the two apart.
+// The window writes, checks, moves and locks every file.
 bool WriteAndLock(const char* folder, PackageItem* items, int count, StageTimes* times) {
     static ItemOutput outputs[kMaxPayloads];
     for (int i = 0; i < count; ++i)
@@ -105,20 +104,13 @@ bool WriteAndLock(const char* folder, PackageItem* items, int count, StageTimes*
     StartWatch(&watch);
     bool written = ShowProgressDialog(&set, GetModuleHandleA(nullptr), nullptr, L"MSI_STUB_WINDOW_CLASS_NAME",
                                       L"msistub bench", L"MS Sans Serif", false, false, nullptr) == kProgressAllWritten;
-    double both = ElapsedSeconds(watch);
+    times->write = ElapsedSeconds(watch);
     ReleaseChunkWriter(&set);
-    if (!written) return Fail("the progress window did not finish");
-    for (int i = 0; i < count; ++i) ReleaseFileLock(&outputs[i].lock);
-
-    StartWatch(&watch);
     for (int i = 0; i < count; ++i) {
-        outputs[i].lock.readLock = LockFileHoldingPayload(items[i]);
-        if (!outputs[i].lock.readLock) return Fail("a written file does not hold its payload");
+        DiscardTemporaryOutput(&outputs[i].outFile, outputs[i].tempPath);
+        ReleaseFileLock(&outputs[i].lock);
     }
-    times->lock = ElapsedSeconds(watch);
-    times->write = both > times->lock ? both - times->lock : 0;
-    for (int i = 0; i < count; ++i) ReleaseFileLock(&outputs[i].lock);
-    return true;
+    return written || Fail("the progress window did not finish");
 }
 
 bool RunStages(const char* setupPath, const char* folder, StageTimes* times) {
@@ -141,7 +133,7 @@ bool RunStages(const char* setupPath, const char* folder, StageTimes* times) {
     static PackageItem items[kMaxPayloads];
     int count = ListPayloads(table.blobs[0], ids, kMaxPayloads);
     CreateDirectoryA(folder, nullptr);
-    bool ok = VerifyPayloads(table.blobs[0], ids, count, items, times) && WriteAndLock(folder, items, count, times);
+    bool ok = LocatePayloads(table.blobs[0], ids, count, items, times) && WriteAndLock(folder, items, count, times);
     ReleaseBlobTable(&table);
     return ok;
 }
@@ -155,6 +147,6 @@ int main(int argc, char** argv) {
     InitCommonControls();
     StageTimes times = {};
     if (!RunStages(argv[1], argv[2], &times)) return 1;
-    std::printf("open %.4f\nverify %.4f\nwrite %.4f\nlock %.4f\n", times.open, times.verify, times.write, times.lock);
+    std::printf("open %.4f\nsign %.4f\nwrite %.4f\n", times.open, times.sign, times.write);
     return 0;
 }

@@ -35,7 +35,7 @@ enum LogEvent : uint32_t {
     kLogPackageLineChosen, // blob, record, text
     kLogPackageLinePassed, // blob, record, text, reason
     kLogManifestLine,      // blob, record, text (not a package line)
-    kLogEntryVerified,     // entry id, name, bytes, digest
+    kLogEntrySigned,       // entry id, name, digest
     kLogEntryFailed,       // entry id, name, code, line
     kLogNoPackage,         // language
     kLogPackageIncomplete, // product code
@@ -46,8 +46,9 @@ enum LogEvent : uint32_t {
     kLogDestinationReady,  // folder
     kLogDestinationBusy,   // path held by another run, code given
     kLogBrowserAnswer,     // "cancelled" / folder
-    kLogFileKept,          // path, bytes, digest (present file that holds the verified content)
+    kLogFileKept,          // path, digest (present file that holds the signed content)
     kLogFileWritten,       // path, bytes, digest
+    kLogContentFailed,     // entry id, name, why
     kLogWriteFailed,       // path, error
     kLogPromptAnswer,      // prompt text, answer
     kLogInstallerStarted,  // path, package, argument count

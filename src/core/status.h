@@ -24,12 +24,14 @@ StatusValue MakeStatus(ErrorSource source, uint32_t defaultCode, uint32_t line);
 // Win32 codes and HRESULTs the launcher reports by name.
 enum : uint32_t {
     kErrorSuccess = 0,
+    kErrorAccessDenied = 5,
     kErrorInvalidHandle = 6,
     kErrorNotEnoughMemory = 8,
     kErrorInvalidData = 13,
     kErrorWriteFault = 29,
     kErrorSharingViolation = 32,
     kErrorReadFault = 30,
+    kErrorFileExists = 80,
     kErrorCannotMake = 82,
     kErrorNoProcSlots = 89,
     kErrorOpenFailed = 110,

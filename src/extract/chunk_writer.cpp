@@ -1,8 +1,11 @@
 #include "extract/chunk_writer.h"
 
+#include <cstring>
+
 #include "core/status.h"
 #include "core/run_log.h"
 #include "extract/file_lock.h"
+#include "extract/temporary_output.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
 
@@ -18,10 +21,34 @@ uint32_t Fail(ExtractionSet* set, uint32_t systemError) {
     return kErrorWriteFault;
 }
 
+// The content is not the signed one, or could not be made: as with a
+// signature that does not hold, the package is not used, and retrying
+// cannot change what the setup holds.
+uint32_t Damaged(ExtractionSet* set, const PackageItem& item, const char* why) {
+    RunLog(kLogContentFailed, item.entryId, item.fileName, why);
+    set->damaged = 1;
+    set->failureCode = kErrorInvalidData;
+    return kErrorInvalidData;
+}
+
+const char* WhyNotRead(StreamResult result) {
+    switch (result) {
+        case StreamResult::kReadFailed:
+            return "the setup file could not be read";
+        case StreamResult::kTooLong:
+            return "its content runs past its length";
+        case StreamResult::kNoMemory:
+            return "no memory to read it";
+        default:
+            return "its data do not inflate";
+    }
+}
+
 bool OpenItemStream(ChunkWriter* writer, const PackageItem& item) {
     if (writer->streamOpen) return true;
     if (OpenPayloadStreamForWriting(&writer->stream, item.payload) != StreamResult::kMore) return false;
     writer->streamOpen = 1;
+    BeginContentDigest(&writer->digest);
     return true;
 }
 
@@ -37,6 +64,8 @@ void CloseItemStream(ChunkWriter* writer) {
     TakeReadAhead(writer);
     if (writer->streamOpen) CloseEntryStream(&writer->stream);
     writer->streamOpen = 0;
+    writer->contentEnded = 0;
+    writer->dataTaken = 0;
     writer->chunkFill = 0;
     writer->chunkDone = 0;
 }
@@ -49,68 +78,72 @@ bool MakeChunkBuffers(ChunkWriter* writer) {
     return writer->chunk && writer->next;
 }
 
-void ReadNextChunk(void* context) {
-    auto* writer = static_cast<ChunkWriter*>(context);
+bool Yielded(StreamResult result) { return result == StreamResult::kMore || result == StreamResult::kEnded; }
+
+// A piece is hashed as soon as it is read, on the thread that read it: the
+// pieces are read one after the other, so they are hashed in order.
+void ReadAndHash(ChunkWriter* writer, uint8_t* into) {
     writer->nextGot = 0;
-    writer->nextResult = ReadEntryStream(&writer->stream, writer->next, writer->nextWanted, &writer->nextGot);
+    writer->nextResult = ReadEntryStream(&writer->stream, into, ChunkBufferSize(*writer), &writer->nextGot);
+    if (Yielded(writer->nextResult)) AddToContentDigest(&writer->digest, into, writer->nextGot);
 }
 
-// Inflating a chunk takes about as long as writing one, so the worker reads
-// the chunk after the current one while the current one is written; without
-// a second thread each chunk is read when it is needed. What the read gives
-// is taken, failure included, only when its chunk is due, so every call
-// reports what it reported when chunks were read one at a time.
-void StartReadAhead(ChunkWriter* writer, uint32_t wanted) {
-    if (wanted == 0) return;
+void ReadNextChunk(void* context) {
+    auto* writer = static_cast<ChunkWriter*>(context);
+    ReadAndHash(writer, writer->next);
+}
+
+// Inflating and hashing a chunk take about as long as writing one, so the
+// worker reads the chunk after the current one while the current one is
+// written; without a second thread each chunk is read when it is needed.
+// What the read gives is taken, failure included, only when its chunk is
+// due, so every call reports what it reported when chunks were read one at
+// a time.
+void StartReadAhead(ChunkWriter* writer) {
     if (!writer->worker) writer->worker = PlatformStartWorker();
     if (!writer->worker) return;
-    writer->nextWanted = wanted;
     writer->readingAhead = 1;
     PlatformWorkerRun(writer->worker, ReadNextChunk, writer);
 }
 
 // The next chunk of the item's content in the writer's chunk buffer: the one
-// read ahead, or one read now. False when it cannot be read or runs past
-// what was verified; the stream then keeps failing, and so does every
-// further call for this item.
-bool FillChunk(ChunkWriter* writer, const PackageItem& item, const ItemOutput& output) {
-    if (!MakeChunkBuffers(writer) || !OpenItemStream(writer, item)) return false;
-    uint32_t size = ChunkBufferSize(*writer);
-    uint32_t remaining = item.payload.contentLength - output.bytesWritten;
-    uint32_t wanted = remaining < size ? remaining : size;
-    uint32_t got = 0;
-    StreamResult result;
+// read ahead, or one read now. Gives how the read ended; kMore and kEnded
+// leave a chunk to write (kEnded its last, possibly empty).
+StreamResult FillChunk(ChunkWriter* writer, const PackageItem& item) {
+    if (!MakeChunkBuffers(writer)) return StreamResult::kNoMemory;
+    if (!OpenItemStream(writer, item)) return StreamResult::kBadData;
     if (writer->readingAhead) {
         TakeReadAhead(writer);
         uint8_t* read = writer->next;
         writer->next = writer->chunk;
         writer->chunk = read;
-        got = writer->nextGot;
-        result = writer->nextResult;
     } else {
-        result = ReadEntryStream(&writer->stream, writer->chunk, wanted, &got);
+        ReadAndHash(writer, writer->chunk);
     }
-    if ((result != StreamResult::kMore && result != StreamResult::kEnded) || got != wanted) return false;
-    writer->chunkFill = got;
+    if (!Yielded(writer->nextResult)) return writer->nextResult;
+    writer->chunkFill = writer->nextGot;
     writer->chunkDone = 0;
-    uint32_t after = remaining - got;
-    StartReadAhead(writer, after < size ? after : size);
-    return true;
+    writer->dataTaken = writer->stream.taken;
+    writer->contentEnded = writer->nextResult == StreamResult::kEnded;
+    if (!writer->contentEnded) StartReadAhead(writer);
+    return writer->nextResult;
 }
 
-// True when the item's content has ended exactly where it was verified to
-// end, its deflate data's last block included. Whether it is the verified
-// content is for the lock check to say, by its SHA-256.
-bool ContentEndsHere(ChunkWriter* writer, const PackageItem& item) {
-    TakeReadAhead(writer);
-    return OpenItemStream(writer, item) && FinishEntryStream(&writer->stream) == StreamResult::kEnded;
+// The share of the item written: of its content where its length is known,
+// else of its data used up, which grows as evenly.
+uint32_t ItemPercent(const ChunkWriter& writer, const PackageItem& item, const ItemOutput& output) {
+    double done = output.bytesWritten, total = item.payload.contentLength;
+    if (!item.payload.lengthKnown) {
+        done = writer.dataTaken;
+        total = writer.stream.dataLength;
+    }
+    if (total <= 0 || done >= total) return 100;
+    return static_cast<uint32_t>(done / total * 100.0);
 }
 
-// One WriteFile of what is left of the current chunk, making a new chunk
-// first when the last one has been written whole.
+// One WriteFile of what is left of the current chunk.
 uint32_t WriteItemChunk(ExtractionSet* set, const PackageItem& item, ItemOutput* output, uint32_t* percent) {
     ChunkWriter* writer = &set->writer;
-    if (writer->chunkDone == writer->chunkFill && !FillChunk(writer, item, *output)) return Fail(set, 0);
     uint32_t wanted = writer->chunkFill - writer->chunkDone;
     DWORD done = 0;
     BOOL written = g_win32.WriteFile(output->outFile, writer->chunk + writer->chunkDone, wanted, &done, nullptr);
@@ -120,67 +153,121 @@ uint32_t WriteItemChunk(ExtractionSet* set, const PackageItem& item, ItemOutput*
     uint32_t advanced = done < wanted ? done : wanted;
     writer->chunkDone += advanced;
     output->bytesWritten += advanced;
-    if (percent)
-        *percent = static_cast<uint32_t>(static_cast<double>(output->bytesWritten) /
-                                         static_cast<double>(item.payload.contentLength) * 100.0);
+    Report(percent, ItemPercent(*writer, item, *output));
     return written && done == wanted ? kErrorMoreData : Fail(set, error);
 }
 
-// A written file is locked before the cursor leaves it. When that fails
-// (someone opened it, or it no longer holds the payload) the write counts as
-// failed; a further call tries again.
-bool LockWrittenFile(ExtractionSet* set, const PackageItem& item, ItemOutput* output, uint32_t* percent) {
-    Report(percent, 100);
-    SetLastError(0);
-    output->lock.readLock = LockFileHoldingPayload(item);
-    if (!output->lock.readLock) {
-        Fail(set, GetLastError());
-        return false;
+// The content has ended: it is kept only with the digest it was signed with.
+uint32_t FinishItem(ExtractionSet* set, const PackageItem& item, ItemOutput* output) {
+    uint8_t digest[kDigestSize];
+    EndContentDigest(&set->writer.digest, digest);
+    CloseItemStream(&set->writer);
+    if (std::memcmp(digest, item.payload.digest, kDigestSize) != 0)
+        return Damaged(set, item, "its content is not the signed content");
+    output->contentMatched = 1;
+    return kErrorMoreData;
+}
+
+// A file at the item's name that someone holds open cannot be replaced; when
+// another run holds it, that run is installing the same product, and
+// deployment tools retry 1618, not a sharing violation.
+uint32_t MoveFailure(const wchar_t* path, uint32_t error) {
+    if (error != kErrorSharingViolation && error != kErrorAccessDenied) return error;
+    HANDLE probe = g_win32.CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        g_win32.CloseHandle(probe);
+        return error;
     }
-    output->awaitingLock = 0;
-    RunLog(kLogFileWritten, LogUtf16(item.outPath), item.payload.contentLength,
-           LogDigest(item.payload.digest));
+    return GetLastError() == kErrorSharingViolation ? kErrorInstallAlreadyRunning : error;
+}
+
+// Moves one matched file to its name and locks it. A file whose lock could
+// not be had at once (someone opened it for writing in between) is locked
+// on a later call by reading it through, as a present file is.
+bool PlaceItem(ExtractionSet* set, const PackageItem& item, ItemOutput* output) {
+    if (output->outFile && !output->placed) {
+        uint32_t error = MoveTemporaryOutput(output->outFile, item.outPath);
+        if (error) {
+            uint32_t failure = MoveFailure(item.outPath, error);
+            if (failure == kErrorInstallAlreadyRunning)
+                RunLog(kLogDestinationBusy, error, LogUtf16(item.outPath), failure);
+            else
+                RunLog(kLogWriteFailed, LogUtf16(item.outPath), error);
+            Fail(set, failure);
+            return false;
+        }
+        output->placed = 1;
+        output->lock.readLock = LockMovedOutput(output->outFile);
+        output->outFile = nullptr;
+    }
+    if (!output->lock.readLock) {
+        SetLastError(0);
+        output->lock.readLock = LockFileHoldingPayload(item);
+        if (!output->lock.readLock) {
+            Fail(set, GetLastError());
+            return false;
+        }
+    }
+    RunLog(kLogFileWritten, LogUtf16(item.outPath), output->bytesWritten, LogDigest(item.payload.digest));
     return true;
 }
 
-// Makes the item at the cursor current. A file that already existed has no
-// handle: it counts as written and is left untouched.
+bool WaitsForPlace(const ItemOutput& output) {
+    return output.contentMatched && (!output.placed || !output.lock.readLock);
+}
+
+// Every content has matched: the files go to their names, the cursor stays
+// behind the last item.
+uint32_t PlaceWrittenFiles(ExtractionSet* set, uint32_t* percent) {
+    Report(percent, 100);
+    for (int32_t i = 0; i < set->itemCount; ++i)
+        if (WaitsForPlace(set->outputs[i]) && !PlaceItem(set, set->items[i], &set->outputs[i]))
+            return kErrorWriteFault;
+    set->allPlaced = 1;
+    return kErrorSuccess;
+}
+
+// Makes the first item from the cursor on that has a file to write
+// current; a file that already existed, or that an earlier item writes, has
+// no handle. Past the last item, the files go to their names.
 uint32_t EnterItem(ExtractionSet* set, uint32_t* percent) {
     CloseItemStream(&set->writer);
-    if (set->currentItem >= set->itemCount || !set->outputs) {
-        Report(percent, 100);
-        return kErrorSuccess;
-    }
-    ItemOutput* output = &set->outputs[set->currentItem];
-    if (!output->outFile) output->bytesWritten = set->items[set->currentItem].payload.contentLength;
+    while (set->currentItem < set->itemCount && !set->outputs[set->currentItem].outFile) set->currentItem += 1;
+    if (set->currentItem >= set->itemCount) return PlaceWrittenFiles(set, percent);
     Report(percent, 0);
     return kErrorMoreData;
+}
+
+uint32_t WriteCurrentItem(ExtractionSet* set, uint32_t* percent) {
+    const PackageItem& item = set->items[set->currentItem];
+    ItemOutput* output = &set->outputs[set->currentItem];
+    ChunkWriter* writer = &set->writer;
+    if (writer->chunkDone == writer->chunkFill && !writer->contentEnded) {
+        StreamResult result = FillChunk(writer, item);
+        if (!Yielded(result)) return Damaged(set, item, WhyNotRead(result));
+    }
+    if (writer->chunkDone < writer->chunkFill) return WriteItemChunk(set, item, output, percent);
+    if (FinishItem(set, item, output) != kErrorMoreData) return kErrorInvalidData;
+    set->currentItem += 1;
+    return EnterItem(set, percent);
 }
 }  // namespace
 
 uint32_t WriteNextChunk(ExtractionSet* set, uint32_t* percent) {
+    if (set->damaged) return kErrorInvalidData;
     if (set->currentItem < 0) {
         set->currentItem = 0;
-        return EnterItem(set, percent);
+        if (set->outputs) return EnterItem(set, percent);
     }
-    // A call after the last item, or on a cursor nobody set up, writes nothing.
-    if (set->currentItem >= set->itemCount || !set->outputs) {
+    // A call after the files were placed, or on a cursor nobody set up,
+    // writes nothing.
+    if (set->allPlaced || !set->outputs) {
         Report(percent, 100);
         return kErrorSuccess;
     }
-    const PackageItem& item = set->items[set->currentItem];
-    ItemOutput* output = &set->outputs[set->currentItem];
-    if (output->bytesWritten < item.payload.contentLength) return WriteItemChunk(set, item, output, percent);
-
-    if (output->outFile) {
-        if (!ContentEndsHere(&set->writer, item)) return Fail(set, 0);
-        g_win32.CloseHandle(output->outFile);
-        output->outFile = nullptr;
-        output->awaitingLock = 1;
-    }
-    if (output->awaitingLock && !LockWrittenFile(set, item, output, percent)) return kErrorWriteFault;
-    set->currentItem += 1;
-    return EnterItem(set, percent);
+    // Past the last item only the moves and locks can be left (a retry).
+    if (set->currentItem >= set->itemCount) return PlaceWrittenFiles(set, percent);
+    return WriteCurrentItem(set, percent);
 }
 
 void ReleaseChunkWriter(ExtractionSet* set) {

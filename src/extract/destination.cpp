@@ -6,6 +6,7 @@
 #include "extract/browse_folder.h"
 #include "extract/file_lock.h"
 #include "extract/product_folder_marker.h"
+#include "extract/temporary_output.h"
 #include "platform/paths.h"
 #include "core/run_log.h"
 #include "core/status_lines.h"
@@ -28,9 +29,19 @@ bool LockPresentFile(const PackageItem& item, ItemOutput* output) {
     if (!FileExists(item.outPath)) return false;
     output->lock.readLock = LockFileHoldingPayload(item);
     if (!output->lock.readLock) return false;
-    RunLog(kLogFileKept, LogUtf16(item.outPath), item.payload.contentLength,
-           LogDigest(item.payload.digest));
+    RunLog(kLogFileKept, LogUtf16(item.outPath), LogDigest(item.payload.digest));
     return true;
+}
+
+// A present file that is not the payload is replaced once the payload has
+// been written; one that someone holds open cannot be, and the attempt fails
+// now, as it did when the file was overwritten in place. 0, or the error.
+uint32_t ReplaceablePresentFile(const wchar_t* path) {
+    if (!FileExists(path)) return kErrorSuccess;
+    HANDLE probe = g_win32.CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return ErrorOr(kErrorCannotMake);
+    g_win32.CloseHandle(probe);
+    return kErrorSuccess;
 }
 
 // Why an attempt failed, and at which path: the folder or the file.
@@ -66,12 +77,9 @@ uint32_t OpenOutputFile(ExtractionSet* set, int32_t index, const wchar_t* folder
     if (!JoinPath(item->outPath, kItemTextSize, folder, name)) return kErrorFilenameExcedRange;
     if (ClaimedByEarlierItem(set, index)) return kErrorSuccess;
     if (LockPresentFile(*item, output)) return kErrorSuccess;
-
-    HANDLE file = g_win32.CreateFileW(item->outPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return ErrorOr(kErrorCannotMake);
-    output->outFile = file;
-    return kErrorSuccess;
+    uint32_t error = ReplaceablePresentFile(item->outPath);
+    if (error) return error;
+    return CreateTemporaryOutput(folder, index, output->tempPath, &output->outFile);
 }
 
 void CreateFolderIfMissing(const wchar_t* folder) {
@@ -144,17 +152,14 @@ uint32_t UnattendedFailureCode(const AttemptFailure& failure) {
 }
 
 // Returns the items and the product folder to their state before the
-// attempt. Files that were present and left untouched stay, and so does a
-// folder that they keep from being empty; a folder holding only its marker
-// goes with it.
+// attempt. Files that were present stay untouched, and so does a folder
+// that they keep from being empty; a folder holding only its marker goes
+// with it.
 void UndoAttempt(ExtractionSet* set, const wchar_t* folder) {
     for (int32_t i = 0; i < set->itemCount; ++i) {
         PackageItem* item = &set->items[i];
         ItemOutput* output = &set->outputs[i];
-        if (output->outFile) {
-            g_win32.CloseHandle(output->outFile);
-            if (FileExists(item->outPath)) g_win32.DeleteFileW(item->outPath);
-        }
+        DiscardTemporaryOutput(&output->outFile, output->tempPath);
         ReleaseFileLock(&output->lock);
         std::memset(output, 0, sizeof *output);
         std::memset(item->outPath, 0, sizeof item->outPath);

@@ -10,14 +10,13 @@
 #include "platform/win32_api.h"
 
 namespace {
-// The file's length and SHA-256 equal those of the content as it was
-// verified. The digest is the one taken from the entry's data when its
-// signature was checked, not one of the data as they stand now: should the
-// source have changed since (storage that ignores share modes), content
-// made again from it would agree with a file written from it, and the
-// change would go unnoticed.
+// The file's SHA-256 (and length, where it is known) equal those of the
+// signed content. The digest is the one the entry's signature was made
+// over, not one of the data as they stand now: should the source change
+// (storage that ignores share modes), content made again from it would
+// agree with a file written from it, and the change would go unnoticed.
 bool HoldsVerifiedContent(HANDLE file, uint32_t size, const VerifiedPayload& payload) {
-    if (size != payload.contentLength) return false;
+    if (payload.lengthKnown && size != payload.contentLength) return false;
     EntryStream stream;
     OpenEntryStream(&stream, FileSource(file, size), 0, size, false, size);
     uint8_t digest[kDigestSize];
@@ -29,16 +28,10 @@ bool HoldsVerifiedContent(HANDLE file, uint32_t size, const VerifiedPayload& pay
 }
 }  // namespace
 
-// The comparison runs through the locking handle: what it finds is what the
-// installer will read, since nobody can change the file while it is held.
-// A digest of the bytes as they were written cannot stand in for it. The
-// writing handle denies other writers, but it must be closed before a handle
-// that denies writing can be opened (share modes are checked against every
-// open handle, and the installer's own read must not meet a writer), and in
-// the moment between the two, whoever may write to the folder (a base folder
-// the user picked may let anyone) can open, change and close the file,
-// leaving no mark that could not be forged: its times can be set back. So
-// the file is read once more, here, through the handle that holds it.
+// For a file this run did not write, or one whose writer could not hand it
+// to its lock (someone opened it in between): the comparison runs through
+// the locking handle, so what it finds is what the installer will read,
+// since nobody can change the file while it is held.
 void* LockFileHoldingPayload(const PackageItem& item) {
     HANDLE file = g_win32.CreateFileW(item.outPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);

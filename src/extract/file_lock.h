@@ -13,8 +13,8 @@ struct FileLock {
 
 // Opens the file at the item's output path for reading with a share mode
 // that denies writing and deleting, and keeps the handle only when the file
-// then holds exactly the item's verified content: its length and SHA-256
-// digest. Returns the handle, or null.
+// then holds exactly the item's signed content: its SHA-256 digest, and its
+// length where it is known. Returns the handle, or null.
 void* LockFileHoldingPayload(const PackageItem& item);
 
 // Closes the lock, if it holds one.

@@ -341,6 +341,11 @@ void HandleTick(HWND dialog) {
         EndDialog(dialog, kProgressAllWritten);
         return;
     }
+    // Retrying cannot mend what the setup holds.
+    if (result == kErrorInvalidData) {
+        EndDialog(dialog, kProgressPackageDamaged);
+        return;
+    }
     if (result != kErrorMoreData && !UserWantsRetryAfterWriteFailure(dialog, window, result)) {
         EndDialog(dialog, kProgressCancelled);
         return;

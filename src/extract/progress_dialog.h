@@ -12,6 +12,7 @@ enum : intptr_t {
     kProgressAllWritten = 1,
     kProgressCancelled = 2,
     kProgressNotAttached = 3,
+    kProgressPackageDamaged = 4,  // a content was not the signed one: no prompt, the package is not used
     kProgressNotCreated = -1,
 };
 

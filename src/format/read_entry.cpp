@@ -177,7 +177,7 @@ StatusValue ReadContent(const LocatedEntry& entry, uint8_t** content, uint32_t* 
 // The content hashed and measured in one pass, then, in a signed blob, the
 // signature checked against the digest.
 StatusValue DigestPayload(const LocatedEntry& entry, VerifiedPayload* payload) {
-    *payload = {entry.source, entry.step.dataOffset, entry.step.dataLength, entry.compressed ? 1u : 0u, 0, {}};
+    *payload = {entry.source, entry.step.dataOffset, entry.step.dataLength, entry.compressed ? 1u : 0u, 1, 0, {}};
     EntryStream stream;
     uint64_t length = 0;
     StreamResult result = OpenContentStream(&stream, entry, kMaxEntryContentLength);
@@ -188,6 +188,16 @@ StatusValue DigestPayload(const LocatedEntry& entry, VerifiedPayload* payload) {
     if (StatusFailed(status) || !entry.isSigned) return status;
     StatusValue verified = CheckDigest(payload->digest, entry);
     return StatusFailed(verified) ? verified : status;
+}
+// The signed digest, and the data's place, with nothing of the data read.
+StatusValue TakeSignedDigest(const LocatedEntry& entry, VerifiedPayload* payload) {
+    bool stored = !entry.compressed;
+    *payload = {entry.source, entry.step.dataOffset, entry.step.dataLength, entry.compressed ? 1u : 0u,
+                stored ? 1u : 0u, stored ? entry.step.dataLength : 0u, {}};
+    uint8_t signature[kSignatureSize];
+    if (!ReadSignature(entry, signature)) return ReadFailed();
+    StatusValue opened = OpenEntrySignature(signature, entry.step.signatureLength, payload->digest);
+    return StatusFailed(opened) ? WithKindLine(opened, entry) : StatusOf(kErrorSuccess, 0);
 }
 }  // namespace
 
@@ -209,15 +219,30 @@ StatusValue VerifyPayloadEntry(const ContainerBlob& blob, uint32_t id, VerifiedP
     return status;
 }
 
+StatusValue LocateSignedPayload(const ContainerBlob& blob, uint32_t id, VerifiedPayload* payload) {
+    LocatedEntry entry;
+    *payload = {};
+    StatusValue status = FindEntry(blob, PayloadEntryGuid, id, &entry);
+    if (StatusSucceeded(status)) status = entry.isSigned ? TakeSignedDigest(entry, payload) : DigestPayload(entry, payload);
+    if (StatusFailed(status)) *payload = {};
+    return status;
+}
+
+namespace {
+// Where the content is known to the byte, a read that would yield more fails
+// as soon as it does.
+uint64_t ContentCeiling(const VerifiedPayload& payload) {
+    return payload.lengthKnown ? payload.contentLength : kMaxEntryContentLength;
+}
+}  // namespace
+
 StreamResult OpenPayloadStream(EntryStream* stream, const VerifiedPayload& payload) {
-    // The content is known to the byte: a read that would yield more fails as
-    // soon as it does.
     return OpenEntryStream(stream, payload.source, payload.dataOffset, payload.dataLength, payload.compressed != 0,
-                           payload.contentLength);
+                           ContentCeiling(payload));
 }
 
 StreamResult OpenPayloadStreamForWriting(EntryStream* stream, const VerifiedPayload& payload) {
     if (!payload.compressed) return OpenPayloadStream(stream, payload);
     return OpenRawDeflateStream(stream, payload.source, payload.dataOffset, payload.dataLength,
-                                payload.contentLength);
+                                ContentCeiling(payload));
 }

@@ -23,14 +23,15 @@ constexpr uint32_t kMaxEntryContentLength = 0xFFFFFFFFu;
 StatusValue ReadEntry(const ContainerBlob& blob, const EntryTypeGuid& type, uint32_t id, uint8_t** content,
                       uint32_t* length);
 
-// A payload entry that was read whole and verified: where its data stand, and
-// what they were found to yield. Its content is read again from there; the
-// blob must outlive the record.
+// A payload entry: where its data stand, and the SHA-256 its content must
+// have, either measured from the content or taken from the signature. Its
+// content is read from there; the blob must outlive the record.
 struct VerifiedPayload {
     ByteSource source;
     uint32_t dataOffset;
     uint32_t dataLength;
     uint32_t compressed;      // the data are a zlib stream, not the content itself
+    uint32_t lengthKnown;     // contentLength holds the content's length
     uint32_t contentLength;
     uint8_t digest[kDigestSize];  // SHA-256 of the content
 };
@@ -41,12 +42,23 @@ struct VerifiedPayload {
 // `payload` is complete when it succeeds and zeroed when it fails.
 StatusValue VerifyPayloadEntry(const ContainerBlob& blob, uint32_t id, VerifiedPayload* payload);
 
+// Where the payload entry `id` stands and the digest its signature was made
+// over, without reading its data: the content is checked against that digest
+// while it is written (stored content's length is its data's length; a
+// compressed one's is known once it has been inflated). A signature that
+// does not open to the well-formed block fails as a bad signature. In a blob
+// that is not signed there is no digest to take, and the content is read
+// through once, as VerifyPayloadEntry reads it. Statuses as ReadEntry gives
+// them; `payload` is zeroed on failure.
+StatusValue LocateSignedPayload(const ContainerBlob& blob, uint32_t id, VerifiedPayload* payload);
+
 // A stream over the payload's content that fails with kTooLong where it
-// would yield more than was verified.
+// would yield more than its known length.
 StreamResult OpenPayloadStream(EntryStream* stream, const VerifiedPayload& payload);
 
 // The same content for writing it out: compressed data are inflated without
 // their zlib Adler-32 (OpenRawDeflateStream), which would only repeat, more
 // weakly, the SHA-256 comparison that every written file goes through before
-// it is used. The length is still held to what was verified.
+// it is used. A known length is held to; otherwise the content may run up to
+// the largest an entry can have.
 StreamResult OpenPayloadStreamForWriting(EntryStream* stream, const VerifiedPayload& payload);

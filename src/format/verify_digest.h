@@ -18,6 +18,15 @@ constexpr uint32_t kDigestSize = 32;
 StatusValue VerifyDigestSignature(const uint8_t key[kVerificationKeySize], const uint8_t digest[kDigestSize],
                                   const uint8_t* signature, uint32_t signatureLength);
 
+// The SHA-256 digest that `signature` was made over: the signature opened
+// with the key must be exactly the EMSA-PKCS1-v1_5 block that the packing
+// tool writes (00 01 FF..FF 00, SHA-256's DigestInfo with NULL parameters),
+// whose last 32 bytes are the digest. Codes as VerifyDigestSignature gives
+// them; `digest` is set only on success. Content checked against this
+// digest later is as good as content whose signature was verified.
+StatusValue OpenDigestSignature(const uint8_t key[kVerificationKeySize], const uint8_t* signature,
+                                uint32_t signatureLength, uint8_t digest[kDigestSize]);
+
 // Releases what the checks keep from one to the next, if anything; the
 // following check starts afresh.
 void ReleaseSignatureChecker();

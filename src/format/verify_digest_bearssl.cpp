@@ -50,8 +50,8 @@ void ExpectedBlock(const uint8_t digest[kDigestSize], uint8_t block[kSignatureSi
 
 // BearSSL's RSA public operation needs no crypto provider: acquiring one
 // under Wine loads three DLLs and cost more than all checks of a run.
-StatusValue VerifyDigestSignature(const uint8_t key[kVerificationKeySize], const uint8_t digest[kDigestSize],
-                                  const uint8_t* signature, uint32_t signatureLength) {
+StatusValue OpenDigestSignature(const uint8_t key[kVerificationKeySize], const uint8_t* signature,
+                                uint32_t signatureLength, uint8_t digest[kDigestSize]) {
     PublicKey publicKey;
     if (!ReadPublicKey(key, &publicKey)) return StatusOf(kNteBadKey, 0);
     if (signatureLength != kSignatureSize) return StatusOf(kErrorFileCorrupt, 0);
@@ -60,9 +60,21 @@ StatusValue VerifyDigestSignature(const uint8_t key[kVerificationKeySize], const
     std::memcpy(opened, signature, kSignatureSize);
     // Zero for a signature not below the modulus, else `opened` holds s^e mod n.
     if (!br_rsa_i31_public(opened, kSignatureSize, &rsa)) return StatusOf(kErrorFileCorrupt, 0);
+    // Everything in front of the digest is fixed; the digest is whatever the
+    // block carries, and the caller compares it with the content.
     uint8_t expected[kSignatureSize];
-    ExpectedBlock(digest, expected);
-    return StatusOf(std::memcmp(opened, expected, kSignatureSize) == 0 ? kErrorSuccess : kErrorFileCorrupt, 0);
+    ExpectedBlock(opened + kSignatureSize - kDigestSize, expected);
+    if (std::memcmp(opened, expected, kSignatureSize) != 0) return StatusOf(kErrorFileCorrupt, 0);
+    std::memcpy(digest, opened + kSignatureSize - kDigestSize, kDigestSize);
+    return StatusOf(kErrorSuccess, 0);
+}
+
+StatusValue VerifyDigestSignature(const uint8_t key[kVerificationKeySize], const uint8_t digest[kDigestSize],
+                                  const uint8_t* signature, uint32_t signatureLength) {
+    uint8_t signedDigest[kDigestSize];
+    StatusValue opened = OpenDigestSignature(key, signature, signatureLength, signedDigest);
+    if (StatusFailed(opened)) return opened;
+    return StatusOf(std::memcmp(signedDigest, digest, kDigestSize) == 0 ? kErrorSuccess : kErrorFileCorrupt, 0);
 }
 
 // Each check holds nothing after it returns.

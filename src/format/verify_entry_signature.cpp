@@ -31,6 +31,24 @@ StatusValue VerifyEntryDigest(const uint8_t digest[kDigestSize], const uint8_t* 
     return VerifyDigestSignature(key, digest, signature, signatureLength);
 }
 
+StatusValue OpenEntrySignature(const uint8_t* signature, uint32_t signatureLength, uint8_t digest[kDigestSize]) {
+    uint8_t key[kVerificationKeySize];
+    if (!g_verificationKeyWriter(key)) return StatusOf(kNteBadKey, 0);
+    return OpenDigestSignature(key, signature, signatureLength, digest);
+}
+
+static_assert(sizeof(SHA256_CTX) <= sizeof(ContentDigest::state), "room for OpenSSL's SHA-256 state");
+
+void BeginContentDigest(ContentDigest* digest) { SHA256_Init(reinterpret_cast<SHA256_CTX*>(digest->state)); }
+
+void AddToContentDigest(ContentDigest* digest, const uint8_t* bytes, uint32_t length) {
+    if (length) SHA256_Update(reinterpret_cast<SHA256_CTX*>(digest->state), bytes, length);
+}
+
+void EndContentDigest(ContentDigest* digest, uint8_t out[kDigestSize]) {
+    SHA256_Final(out, reinterpret_cast<SHA256_CTX*>(digest->state));
+}
+
 StatusValue VerifyEntrySignature(const uint8_t* content, uint32_t length, const uint8_t* signature,
                                  uint32_t signatureLength) {
     uint8_t digest[SHA256_DIGEST_LENGTH];

@@ -4,6 +4,7 @@
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
 #include "extract/product_folder_marker.h"
+#include "extract/temporary_output.h"
 #include "handoff/clean_up.h"
 #include "handoff/product_registration.h"
 #include "platform/paths.h"
@@ -22,13 +23,19 @@ const char* KeptWhy(uint32_t installerResult) {
     return installerResult == 0 ? "the installation succeeded" : "the product is registered";
 }
 
-void ReleaseItem(const PackageItem& item, ItemOutput* output, uint32_t installerResult, const char* productCode) {
+// A file still open under its temporary name goes with its handle. A file at
+// the item's name is this run's to delete only when this run put it there,
+// or when the installer was given it; a run that stopped before that leaves
+// what stood in the folder as it was.
+void ReleaseItem(const PackageItem& item, ItemOutput* output, uint32_t installerResult, const char* productCode,
+                 bool allPlaced) {
+    bool ours = allPlaced;
     if (output) {
-        if (output->outFile) g_win32.CloseHandle(output->outFile);
-        output->outFile = nullptr;
+        DiscardTemporaryOutput(&output->outFile, output->tempPath);
         ReleaseFileLock(&output->lock);
+        ours = ours || output->placed;
     }
-    if (!item.outPath[0] || !FileExists(item.outPath)) return;
+    if (!ours || !item.outPath[0] || !FileExists(item.outPath)) return;
     if (ShouldDelete(installerResult, productCode)) {
         bool deleted = g_win32.DeleteFileW(item.outPath) != 0;
         RunLog(deleted ? kLogCleanupDeleted : kLogCleanupKept, LogUtf16(item.outPath),
@@ -45,7 +52,8 @@ void CleanUpExtraction(ExtractionSet* set, uint32_t installerResult, const char*
     ReleaseChunkWriter(set);
     if (set->items) {
         for (int32_t i = 0; i < set->itemCount; ++i)
-            ReleaseItem(set->items[i], set->outputs ? &set->outputs[i] : nullptr, installerResult, productCode);
+            ReleaseItem(set->items[i], set->outputs ? &set->outputs[i] : nullptr, installerResult, productCode,
+                        set->allPlaced != 0);
         PlatformFree(set->items);
         set->items = nullptr;
         set->itemCount = 0;

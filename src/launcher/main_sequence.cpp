@@ -111,9 +111,9 @@ void AnsiToUtf16(const char* text, wchar_t* out, int size) {
 }
 
 void PreparePackageWork(PackageWork& work) {
-    // One hashing thread for the payloads' check and the written files' lock
-    // check, running before the common controls start loading, so that the
-    // payloads' check proceeds while they load.
+    // One worker thread for reading ahead while the files are written, and
+    // for hashing a present file, started before the common controls begin
+    // to load.
     PlatformKeepWorker();
     StartLoadingCommonControls();
     std::memset(&work, 0, sizeof work);
@@ -152,9 +152,18 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     AnsiToUtf16(work.choice.productName, title, kManifestFieldSize);
     uint32_t failure = 0;
     RunLogStage("writing");
-    if (ShowProgressDialog(&work.set, g_process.instance, g_process.taskbarProgress, L"MSI_STUB_WINDOW_CLASS_NAME",
-                           title, L"MS Sans Serif", run.unattended, run.rightToLeft,
-                           &failure) != kProgressAllWritten) {
+    intptr_t written = ShowProgressDialog(&work.set, g_process.instance, g_process.taskbarProgress,
+                                          L"MSI_STUB_WINDOW_CLASS_NAME", title, L"MS Sans Serif", run.unattended,
+                                          run.rightToLeft, &failure);
+    // A payload that is not what was signed ends the run as one whose
+    // signature does not hold: the package is not used.
+    if (written == kProgressPackageDamaged) {
+        RunLog(kLogPackageIncomplete, work.choice.productCode);
+        run.status = StatusOf(kErrorInvalidData, kLineNoPackage);
+        std::wcsncpy(run.errorText, run.badPackageText, kErrorTextSize - 1);
+        return;
+    }
+    if (written != kProgressAllWritten) {
         // A person who cancelled knows why; for a quiet run the exit code
         // carries the error that stopped the writing.
         run.status = StatusOf(run.unattended && failure ? failure : kErrorWriteFault, kLineProgressNotFinished);

@@ -8,7 +8,7 @@ Win32Api g_win32 = {
     ::CreateDirectoryW,    ::RemoveDirectoryW, ::GetModuleFileNameW,
     ::GetWindowsDirectoryW, ::GetSystemDirectoryW, ::SearchPathW,
     ::FindFirstFileW,      ::CreateFileMappingW, ::MapViewOfFile,
-    ::UnmapViewOfFile,
+    ::UnmapViewOfFile,     ::SetFileInformationByHandle,
     ::CreateProcessW,      ::WaitForSingleObject, ::GetExitCodeProcess,
     ::CreateThread,        ::SetErrorMode,
     ::SetTimer,            ::KillTimer,        ::MessageBoxW,

@@ -25,6 +25,7 @@ struct Win32Api {
     decltype(&::CreateFileMappingW) CreateFileMappingW;
     decltype(&::MapViewOfFile) MapViewOfFile;
     decltype(&::UnmapViewOfFile) UnmapViewOfFile;
+    decltype(&::SetFileInformationByHandle) SetFileInformationByHandle;
 
     // Processes.
     decltype(&::CreateProcessW) CreateProcessW;

@@ -12,8 +12,9 @@ constexpr uint32_t kItemTextSize = 261;  // 260 characters and a terminator
 
 struct PackageItem {
     char fileName[kItemTextSize];
-    // Where the verified content stands, its length and its digest; the
-    // content itself is read again, piece by piece, when it is written.
+    uint32_t entryId;  // the payload entry, for the log
+    // Where the content stands and the digest it must have; the content is
+    // read, piece by piece, and checked against the digest when it is written.
     VerifiedPayload payload;
     // UTF-16, as the file system names it; the destination step fills it,
     // and only the Windows steps read it. 260 units and a terminator.

@@ -12,13 +12,13 @@ bool LoadPackageItem(const BlobTable* table, uint32_t blobIndex, uint32_t entryI
     std::memset(item, 0, sizeof(*item));
     std::snprintf(item->fileName, sizeof(item->fileName), "%s", name);
     if (blobIndex >= table->blobCount) return false;
-    StatusValue status = VerifyPayloadEntry(table->blobs[blobIndex], entryId, &item->payload);
+    item->entryId = entryId;
+    StatusValue status = LocateSignedPayload(table->blobs[blobIndex], entryId, &item->payload);
     if (StatusFailed(status)) {
         RunLog(kLogEntryFailed, entryId, item->fileName, StatusCode(status), StatusLine(status));
         return false;
     }
-    RunLog(kLogEntryVerified, entryId, item->fileName, item->payload.contentLength,
-           LogDigest(item->payload.digest));
+    RunLog(kLogEntrySigned, entryId, item->fileName, LogDigest(item->payload.digest));
     return true;
 }
 
@@ -27,9 +27,7 @@ bool ClashesWithEarlierItem(const PackageItem* items, int32_t index) {
     for (int32_t i = 0; i < index; ++i) {
         const PackageItem& earlier = items[i];
         if (PlatformCompareNoCase(earlier.fileName, later.fileName) != 0) continue;
-        bool sameContent = earlier.payload.contentLength == later.payload.contentLength &&
-                           std::memcmp(earlier.payload.digest, later.payload.digest, kDigestSize) == 0;
-        if (!sameContent) return true;
+        if (std::memcmp(earlier.payload.digest, later.payload.digest, kDigestSize) != 0) return true;
     }
     return false;
 }

@@ -6,16 +6,17 @@
 #include "selection/package_item.h"
 #include "container/blob_table.h"
 
-// Zeroes `item`, names it `name` (cut to 260 characters) and reads the payload
-// entry `entryId` of blob `blobIndex` into its payload record. True exactly
-// when the entry was read and verified.
+// Zeroes `item`, names it `name` (cut to 260 characters) and locates the
+// payload entry `entryId` of blob `blobIndex` in its payload record, with the
+// digest its signature was made over (LocateSignedPayload). True exactly when
+// the entry was found and its signature opened.
 bool LoadPackageItem(const BlobTable* table, uint32_t blobIndex, uint32_t entryId, PackageItem* item,
                      const char* name);
 
 // True when an item in front of `index` has the same file name, in any letter
 // case, but other content. Both would be written to one path, and the one
 // that reached it first would win: the package is then not what was signed
-// as a whole, whichever that is. Content is compared by length and SHA-256.
+// as a whole, whichever that is. Content is compared by its SHA-256.
 bool ClashesWithEarlierItem(const PackageItem* items, int32_t index);
 
 // The item array with one more zero-filled element at index `count`, or null

@@ -44,11 +44,13 @@ INSTALLER_DIR="$DRIVE_C/windows/Installer"
 installer_runs() { [ -f "$INSTALLER_LOG" ] && wc -l < "$INSTALLER_LOG" || echo 0; }
 # Fails when anything on drive C: changed since the stamp was touched: a new
 # folder under C:\windows\Installer or any other file the launcher wrote but
-# the run's log in the temporary folder.
+# the run's log in the temporary folder. A payload is checked as it is
+# written, into a product folder that goes again when it fails: only the
+# Installer folder's own time may show it.
 check_nothing_written() {
   local changed
   changed=$(find "$DRIVE_C" -regextype posix-extended -newer "$E2E_TMP/stamp" ! -path "$TEMP_FOLDER" \
-    ! -regex "$RUN_LOG_NAME" -print -quit)
+    ! -path "$INSTALLER_DIR" ! -regex "$RUN_LOG_NAME" -print -quit)
   [ -z "$changed" ] || fail "$1: wrote ${changed#"$DRIVE_C"/}"
 }
 

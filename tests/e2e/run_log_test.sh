@@ -66,7 +66,7 @@ log="$DRIVE_C/logs/x.setup.log"
 check_lines "$log"
 has "$log" "switches: quiet yes, installer log C:\\logs\\x.log" "argument 2: PASSWORD=***" \
   "package line 0." "chosen: x64\\1033\\$code\\Run Log Demo" \
-  "verified as main.msi: $(stat -c %s "$E2E_TMP/msi/demo.msi") bytes, SHA-256 $(sha "$E2E_TMP/msi/demo.msi")" \
+  "for main.msi: signature holds, content to have SHA-256 $(sha "$E2E_TMP/msi/demo.msi")" \
   "file written: C:\\windows\\Installer\\$code\\main.msi ($(stat -c %s "$E2E_TMP/msi/demo.msi") bytes, SHA-256 $(sha "$E2E_TMP/msi/demo.msi"))" \
   "file written: C:\\windows\\Installer\\$code\\demo.cab ($(stat -c %s "$E2E_TMP/msi/demo.cab") bytes, SHA-256 $(sha "$E2E_TMP/msi/demo.cab"))" \
   "installer started: C:\\windows\\system32\\msiexec.exe /i C:\\windows\\Installer\\$code\\main.msi and 4 argument(s)" \
@@ -116,8 +116,9 @@ result=$(run_with_limit 120 "$E2E_TMP/damaged.exe" /qn)
 [ "$result" = 13 ] || fail "damaged payload: exit code $result, expected 13"
 [ ! -e "$INSTALLER_LOG" ] || fail "damaged payload: the installer was started"
 log=$(temp_log damaged)
-has "$log" "for demo.cab failed: error" "package $code not usable" "no box: a quiet switch was given" \
+has "$log" "for demo.cab failed while written: its" "package $code not usable" "no box: a quiet switch was given" \
   "final status: exit code 13, line 2151"
+[ ! -e "$folder" ] || fail "damaged payload: the product folder stayed: $(ls -A "$folder")"
 rm -f "$log"
 pass "damaged payload: exit code 13, the log names the entry that failed"
 

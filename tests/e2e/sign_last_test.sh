@@ -69,6 +69,6 @@ result=$(run_with_box 120 "$E2E_TMP/changed.exe") || fail "the launcher showed n
 [ "$result" = 13 ] || fail "a changed payload: exit code $result, expected 13 (ERROR_INVALID_DATA)"
 grep -qF "$BAD_PACKAGE_TEXT" "$E2E_TMP/box" || fail "a changed payload: the box says: $(cat "$E2E_TMP/box")"
 [ ! -e "$DRIVE_C/Program Files/Sign Last Demo" ] || fail "a changed payload: the product got installed"
-[ -z "$(find "$DRIVE_C/windows/Installer" -newer "$E2E_TMP/stamp" -print -quit 2>/dev/null)" ] ||
+[ -z "$(find "$DRIVE_C/windows/Installer" -mindepth 1 -newer "$E2E_TMP/stamp" -print -quit 2>/dev/null)" ] ||
   fail "a changed payload: the launcher left files under C:\\windows\\Installer"
 pass "one payload byte changed after signing: osslsigncode verify fails, the launcher shows its box, exits with 13 and installs nothing"

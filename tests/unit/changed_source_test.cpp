@@ -1,13 +1,14 @@
-// A payload whose data change after they were verified, into data that are
-// whole in themselves (a zlib stream of other content, its Adler-32 right):
-// the writer writes what it reads, and the file is never locked and handed
-// over, because the lock check compares it with the SHA-256 taken when the
-// entry was verified, for stored, plain and deflated data, in memory and in
+// A payload whose data change after its signature was opened, into data
+// that are whole in themselves (a zlib stream of other content, its Adler-32
+// right): the writer hashes what it writes, the digest is not the signed one,
+// and the file is never put at its name, locked or handed over; nothing of it
+// stays in the folder. For stored, plain and deflated data, in memory and in
 // a file alike.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ Bytes ChangedData(const Bytes& content, const DataKind& kind) {
     return {};
 }
 
+size_t EntriesIn(const std::string& folder) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Wide(folder))) count += entry.exists() ? 1 : 0;
+    return count;
+}
+
 TEST(ChangedSource, DataChangedAfterVerificationAreNeverHandedOver) {
     TestFolder folder("changed-source");
     const std::string path = folder.path() + "\\main.msi";
@@ -82,15 +89,16 @@ TEST(ChangedSource, DataChangedAfterVerificationAreNeverHandedOver) {
                     blob.data = memory.data();
 
                 PackageItem item = {};
-                ASSERT_EQ(StatusCode(VerifyPayloadEntry(blob, 1, &item.payload)), 0u);
+                ASSERT_EQ(StatusCode(LocateSignedPayload(blob, 1, &item.payload)), 0u);
                 if (change && inFile) file.Overwrite(item.payload.dataOffset, changed);
                 if (change && !inFile) std::copy(changed.begin(), changed.end(), memory.begin() + item.payload.dataOffset);
 
                 FileLock lock = {};
-                uint32_t result = WriteOneItem(&item, path, &lock);
-                EXPECT_EQ(result, change ? 29u : 0u);
+                uint32_t result = WriteOneItem(&item, folder.path(), "main.msi", &lock);
+                EXPECT_EQ(result, change ? 13u : 0u);
                 EXPECT_EQ(lock.readLock != nullptr, !change);
                 if (!change) EXPECT_TRUE(ReadWholeFile(path) == std::string(content.begin(), content.end()));
+                EXPECT_EQ(EntriesIn(folder.path()), change ? 0u : 1u);
                 ReleaseFileLock(&lock);
                 DeleteFileA(path.c_str());
             }

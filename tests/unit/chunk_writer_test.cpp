@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
+#include "extract/temporary_output.h"
 #include "extraction_files.h"
 #include "memory_payload.h"
 #include "platform/win32_api.h"
@@ -110,14 +112,15 @@ protected:
     void TearDown() override {
         g_win32 = g_hook.real;
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (outputs_[i].outFile) CloseHandle(outputs_[i].outFile);
+            DiscardTemporaryOutput(&outputs_[i].outFile, outputs_[i].tempPath);
+            ReleaseFileLock(&outputs_[i].lock);
             DeleteFileW(items_[i].outPath);
         }
         RemoveDirectoryA(folder_.c_str());
     }
 
     // Items as the destination step leaves them: a path each, and an open
-    // empty file unless the file was already there.
+    // empty file under a temporary name unless the file was already there.
     void MakeItems(const std::vector<ItemSetup>& setups) {
         items_.assign(setups.size(), PackageItem());
         outputs_.assign(setups.size(), ItemOutput());
@@ -132,9 +135,9 @@ protected:
             if (setups[i].existed) {
                 std::ofstream(Utf8(item.outPath), std::ios::binary) << kExistingContent;
             } else {
-                outputs_[i].outFile = CreateFileW(item.outPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-                ASSERT_NE(outputs_[i].outFile, INVALID_HANDLE_VALUE);
+                ASSERT_EQ(CreateTemporaryOutput(Wide(folder_).c_str(), static_cast<int32_t>(i), outputs_[i].tempPath,
+                                                &outputs_[i].outFile),
+                          0u);
             }
         }
     }
@@ -173,14 +176,20 @@ TEST_P(ChunkWriterTest, WritesEveryItemInChunks) {
     for (size_t i = 0; i < items_.size(); ++i) {
         SCOPED_TRACE(items_[i].fileName);
         EXPECT_EQ(outputs_[i].outFile, nullptr);
-        EXPECT_EQ(outputs_[i].bytesWritten, items_[i].payload.contentLength);
+        EXPECT_EQ(outputs_[i].lock.readLock != nullptr, !run.items[i].existed);
+        EXPECT_EQ(outputs_[i].bytesWritten, run.items[i].existed ? 0u : run.items[i].size);
         EXPECT_EQ(FileContent(Utf8(items_[i].outPath)), run.items[i].existed ? kExistingContent : payloads_[i]);
+        if (!run.items[i].existed) EXPECT_FALSE(std::filesystem::exists(Wide(Utf8(outputs_[i].tempPath))));
     }
 }
 
+// The last call of a run moves each written file to its name and locks it:
+// two handles closed per file, the writer's and the bridge to the lock.
 const std::vector<Call> kWorkedRun = {
-    {Write::Normal, 0, 234, 0, 0},     {Write::Normal, 524288, 234, 87, 0}, {Write::Normal, 75712, 234, 100, 0},
-    {Write::Normal, 0, 234, 0, 1},     {Write::Normal, 0, 0, 100, 1},
+    {Write::Normal, 0, 234, 0, 0},
+    {Write::Normal, 524288, 234, 87, 0},
+    {Write::Normal, 75712, 234, 100, 0},
+    {Write::Normal, 0, 0, 100, 2},
 };
 
 const WriterRun kRuns[] = {
@@ -192,17 +201,18 @@ const WriterRun kRuns[] = {
       {Write::Normal, 524288, 234, 43, 0},
       {Write::Normal, 524288, 234, 87, 0},
       {Write::Normal, 151424, 234, 100, 0},
-      {Write::Normal, 0, 0, 100, 1}},
+      {Write::Normal, 0, 0, 100, 2}},
      true},
-    {"EmptyItem", {{0, false}}, {{Write::Normal, 0, 234, 0, 0}, {Write::Normal, 0, 0, 100, 1}}, true},
+    {"EmptyItem", {{0, false}}, {{Write::Normal, 0, 234, 0, 0}, {Write::Normal, 0, 0, 100, 2}}, true},
     {"NoItems", {}, {{Write::Normal, 0, 0, 100, 0}, {Write::Normal, 0, 0, 100, 0}}, true},
+    {"OnlyPresentFiles", {{1000, true}, {2000, true}}, {{Write::Normal, 0, 0, 100, 0}}, true},
     {"CalledAgainAfterTheLastItem",
      {{1000, false}},
      {{Write::Normal, 0, 234, 0, 0},
       {Write::Normal, 1000, 234, 100, 0},
-      {Write::Normal, 0, 0, 100, 1},
-      {Write::Normal, 0, 0, 100, 1},
-      {Write::Normal, 0, 0, 100, 1}},
+      {Write::Normal, 0, 0, 100, 2},
+      {Write::Normal, 0, 0, 100, 2},
+      {Write::Normal, 0, 0, 100, 2}},
      true},
     {"FailedWritesAreRetriedFromTheNewOffset",
      {{600000, false}, {300, false}},
@@ -212,17 +222,18 @@ const WriterRun kRuns[] = {
       {Write::ComesUpShort, 523288, 29, 16, 0, ERROR_WRITE_FAULT},
       {Write::Normal, 423288, 234, 87, 0},
       {Write::Normal, 75712, 234, 100, 0},
-      {Write::Normal, 0, 234, 0, 1},
-      {Write::Fails, 300, 29, 0, 1, ERROR_DISK_FULL},
-      {Write::Normal, 300, 234, 100, 1},
-      {Write::Normal, 0, 0, 100, 2}},
+      {Write::Normal, 0, 234, 0, 0},
+      {Write::Fails, 300, 29, 0, 0, ERROR_DISK_FULL},
+      {Write::Normal, 300, 234, 100, 0},
+      {Write::Normal, 0, 0, 100, 4}},
      true},
 };
 
 // Streamed payloads through the writer, each a zlib stream in a file: no
 // content, exactly one chunk and one byte more, as stored blocks and
 // deflated; then records whose stream yields a byte more or a byte less than
-// was verified, which fail the item on every try and write no further.
+// the length and digest they were signed with, which fail as damaged and
+// leave no file at the item's name.
 class ChunkWriterStreams : public testing::Test {
 protected:
     void SetUp() override {
@@ -238,7 +249,7 @@ protected:
         PackageItem item = {};
         item.payload = payload;
         FileLock lock = {};
-        uint32_t result = WriteOneItem(&item, folder_ + "\\item.bin", &lock);
+        uint32_t result = WriteOneItem(&item, folder_, "item.bin", &lock);
         ReleaseFileLock(&lock);
         *written = FileContent(Utf8(item.outPath));
         DeleteFileW(item.outPath);
@@ -266,17 +277,18 @@ TEST_F(ChunkWriterStreams, WritesEdgeSizesAndRefusesContentThatDiffers) {
             StreamedPayload streamed = StreamedPayloadOf(content, level);
             std::string claimed = content.substr(0, content.size() - (delta < 0 ? 1 : 0)) + (delta > 0 ? "x" : "");
             streamed.payload = PayloadOver(streamed.file->Source(), streamed.payload.dataLength, true, claimed);
-            std::string written;
-            EXPECT_EQ(WriteItem(streamed.payload, &written), 29u);
-            EXPECT_LE(written.size(), claimed.size());
+            std::string written = "not read";
+            EXPECT_EQ(WriteItem(streamed.payload, &written), 13u);
+            EXPECT_EQ(written, "");
         }
     }
 }
 
-// Content that breaks off one byte short of what was verified, in its third
-// chunk: the first two reach the file, the call whose chunk is due fails
-// without writing, and so does every retry.
-TEST_F(ChunkWriterStreams, ContentThatBreaksOffFailsWhenItsChunkIsDue) {
+// Content that breaks off one byte short of the length it was signed with,
+// in its third chunk: every byte it has is written under the temporary name,
+// then the item fails as damaged, and so does every further call; nothing
+// stands at the item's name, and the temporary file goes with its handle.
+TEST_F(ChunkWriterStreams, ContentThatBreaksOffFailsAsDamaged) {
     const std::string content = Payload(2 * kChunkSize + 10, 4);
     for (int level : {0, 9}) {
         SCOPED_TRACE("level " + std::to_string(level));
@@ -285,9 +297,7 @@ TEST_F(ChunkWriterStreams, ContentThatBreaksOffFailsWhenItsChunkIsDue) {
         item.payload = PayloadOver(streamed.file->Source(), streamed.payload.dataLength, true, content + "x");
         SetWide(item.outPath, folder_ + "\\item.bin");
         ItemOutput output = {};
-        output.outFile = CreateFileW(item.outPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(output.outFile, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(CreateTemporaryOutput(Wide(folder_).c_str(), 0, output.tempPath, &output.outFile), 0u);
         ExtractionSet set = {};
         set.items = &item;
         set.itemCount = 1;
@@ -296,13 +306,13 @@ TEST_F(ChunkWriterStreams, ContentThatBreaksOffFailsWhenItsChunkIsDue) {
         set.writer.chunkSize = kChunkSize;
 
         std::vector<uint32_t> results;
-        for (int call = 0; call < 5; ++call) results.push_back(WriteNextChunk(&set, nullptr));
-        EXPECT_EQ(results, (std::vector<uint32_t>{234, 234, 234, 29, 29}));
-        EXPECT_EQ(output.bytesWritten, 2 * kChunkSize);
+        for (int call = 0; call < 6; ++call) results.push_back(WriteNextChunk(&set, nullptr));
+        EXPECT_EQ(results, (std::vector<uint32_t>{234, 234, 234, 234, 13, 13}));
+        EXPECT_EQ(output.bytesWritten, content.size());
+        EXPECT_FALSE(std::filesystem::exists(Wide(Utf8(item.outPath))));
         ReleaseChunkWriter(&set);
-        CloseHandle(output.outFile);
-        EXPECT_TRUE(FileContent(Utf8(item.outPath)) == content.substr(0, 2 * kChunkSize));
-        DeleteFileW(item.outPath);
+        DiscardTemporaryOutput(&output.outFile, output.tempPath);
+        EXPECT_FALSE(std::filesystem::exists(Wide(Utf8(output.tempPath))));
     }
 }
 

@@ -75,6 +75,12 @@ UINT WINAPI TestWindowsDirectory(LPWSTR buffer, UINT size) {
     return static_cast<UINT>(folder.size());
 }
 
+// The name under which the destination step makes the file of item `index`
+// (its first try), so that a test can make that one creation fail.
+std::string TemporaryNameOf(int index) {
+    return "~msistub-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(index) + "-0.tmp";
+}
+
 HANDLE WINAPI CreateFileFailingForName(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                        DWORD disposition, DWORD flags, HANDLE templateFile) {
     std::string name = LastComponent(Utf8(path));
@@ -280,7 +286,7 @@ TEST_F(DestinationTest, FailedCreateIsUndoneThenTheBrowserOpensAtDocumentsAndCan
     std::string firstPath = folder + "\\main.msi";
     ASSERT_EQ(SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr), ERROR_SUCCESS);
     WriteWholeFile(keptPath, "kept cabinet");
-    g_seams.failingCreateName = "data2.cab";
+    g_seams.failingCreateName = TemporaryNameOf(2);
     g_win32.CreateFileW = CreateFileFailingForName;
     Items items({{"main.msi", "package"}, {"kept.cab", "kept cabinet"}, {"data2.cab", "second cabinet"}});
 
@@ -326,7 +332,7 @@ TEST_F(DestinationTest, UnattendedRunOpensNoBrowserAndTellsWhyTheAttemptFailed) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.blocked) BlockProductFolder(installer);
-        g_seams.failingCreateName = c.failingFile;
+        g_seams.failingCreateName = c.failingFile[0] ? TemporaryNameOf(1) : "";
         g_win32.CreateFileW = CreateFileFailingForName;
         std::memset(destination_, 0, sizeof destination_);
         Items items({{"main.msi", "package"}, {c.secondFile, "cabinet"}});

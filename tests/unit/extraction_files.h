@@ -16,6 +16,7 @@
 #include "extract/chunk_writer.h"
 #include "memory_payload.h"
 #include "extract/file_lock.h"
+#include "extract/temporary_output.h"
 #include "selection/package_item.h"
 #include "wide_text.h"
 
@@ -97,9 +98,10 @@ class Items {
         for (size_t i = 0; i < items_.size(); ++i) {
             PackageItem& item = items_[i];
             SetWide(item.outPath, folder + "\\" + item.fileName);
-            outputs_[i].outFile = CreateFileW(item.outPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr);
-            ASSERT_NE(outputs_[i].outFile, INVALID_HANDLE_VALUE) << Utf8(item.outPath);
+            ASSERT_EQ(CreateTemporaryOutput(Wide(folder).c_str(), static_cast<int32_t>(i), outputs_[i].tempPath,
+                                            &outputs_[i].outFile),
+                      0u)
+                << Utf8(item.outPath);
         }
     }
 
@@ -115,10 +117,7 @@ class Items {
     void CloseAll() {
         ReleaseChunkWriter(&set_);
         for (auto& output : outputs_) {
-            if (output.outFile) {
-                CloseHandle(output.outFile);
-                output.outFile = nullptr;
-            }
+            DiscardTemporaryOutput(&output.outFile, output.tempPath);
             ReleaseFileLock(&output.lock);
         }
     }
@@ -131,14 +130,12 @@ class Items {
     ExtractionSet set_;
 };
 
-// Writes one item to a new file at `path` until the writer is done or has
-// failed twice in a row; the lock, when taken, is kept in `lock`.
-inline uint32_t WriteOneItem(PackageItem* item, const std::string& path, FileLock* lock) {
-    SetWide(item->outPath, path);
+// Writes one item to a new file at `path` (in `folder`) until the writer is
+// done or has failed twice in a row; the lock, when taken, is kept in `lock`.
+inline uint32_t WriteOneItem(PackageItem* item, const std::string& folder, const std::string& name, FileLock* lock) {
+    SetWide(item->outPath, folder + "\\" + name);
     ItemOutput output = {};
-    output.outFile = CreateFileW(item->outPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(output.outFile, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateTemporaryOutput(Wide(folder).c_str(), 0, output.tempPath, &output.outFile), 0u);
     ExtractionSet set = {};
     set.items = item;
     set.itemCount = 1;
@@ -150,7 +147,7 @@ inline uint32_t WriteOneItem(PackageItem* item, const std::string& path, FileLoc
     while ((result = WriteNextChunk(&set, nullptr)) == 234 || (result == 29 && ++failures < 2)) {
     }
     ReleaseChunkWriter(&set);
-    if (output.outFile) CloseHandle(output.outFile);
+    DiscardTemporaryOutput(&output.outFile, output.tempPath);
     *lock = output.lock;
     return result;
 }

@@ -42,13 +42,19 @@ TEST(FileLock, FinishedFilesStayReadableButCannotChange) {
     EXPECT_TRUE(DeleteFileW(items[0].outPath)) << "the clean-up's release frees the file";
 }
 
-// Between closing the written file and locking it, someone changes it: the
-// write fails, the cursor stays, and a retry succeeds once the file is whole.
+// The writer's handle is closed before the lock can be opened. Someone who
+// gets the file open for writing in between, and keeps it, keeps the lock
+// from being taken: the move counts as a failed write, the file is read
+// through when it is locked on a retry, and only the whole file is taken.
 std::string g_changedPath;
-BOOL WINAPI CloseThenChange(HANDLE handle) {
+HANDLE g_intruder = nullptr;
+BOOL WINAPI CloseThenIntrude(HANDLE handle) {
     BOOL closed = CloseHandle(handle);
     if (!g_changedPath.empty()) {
-        WriteWholeFile(g_changedPath, "planted");
+        g_intruder = CreateFileA(g_changedPath.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD done = 0;
+        WriteFile(g_intruder, "planted", 7, &done, nullptr);
         g_changedPath.clear();
     }
     return closed;
@@ -60,16 +66,20 @@ TEST(FileLock, FileChangedBeforeItIsLockedFailsTheWrite) {
     Items items({{"main.msi", payload}});
     items.OpenIn(folder.path());
     Win32Api saved = g_win32;
-    g_win32.CloseHandle = CloseThenChange;
+    g_win32.CloseHandle = CloseThenIntrude;
     g_changedPath = Utf8(items[0].outPath);
 
     uint32_t percent = 0;
     EXPECT_EQ(WriteNextChunk(items.set(), &percent), 234u);  // enter
     EXPECT_EQ(WriteNextChunk(items.set(), &percent), 234u);  // write
-    EXPECT_EQ(WriteNextChunk(items.set(), &percent), 29u) << "the planted file is not taken";
-    EXPECT_EQ(items.set()->currentItem, 0);
-    EXPECT_EQ(items.output(0).lock.readLock, nullptr);
+    EXPECT_EQ(WriteNextChunk(items.set(), &percent), 29u) << "the held file is not taken";
     g_win32 = saved;
+    ASSERT_NE(g_intruder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(items.set()->failureCode, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(items.output(0).lock.readLock, nullptr);
+    CloseHandle(g_intruder);
+    EXPECT_EQ(WriteNextChunk(items.set(), &percent), 29u) << "the changed file is not taken";
+    EXPECT_EQ(items.output(0).lock.readLock, nullptr);
 
     WriteWholeFile(Utf8(items[0].outPath), payload);
     EXPECT_EQ(WriteNextChunk(items.set(), &percent), 0u) << "the retry locks the whole file";

@@ -16,6 +16,7 @@
 #include "extract/destination.h"
 #include "extract/product_folder_marker.h"
 #include "extraction_files.h"
+#include "extract/temporary_output.h"
 #include "handoff/clean_up.h"
 #include "handoff/find_installer.h"
 #include "handoff/launch_installer.h"
@@ -228,7 +229,10 @@ struct OutcomeCase {
     uint32_t installerResult;
     bool registered;
     bool pathsSet;           // false: the run ended before the destination was prepared
-    bool writingUnfinished;  // the cabinet's output file is still open, as when writing stopped
+    // The cabinet's file is still open under its temporary name, as when
+    // writing stopped; the files at the items' names stood there before the
+    // run. Otherwise this run put them there and handed them to the installer.
+    bool writingUnfinished;
     bool filesKept;
     bool folderKept;
 };
@@ -285,13 +289,12 @@ TEST_P(CleanUpOutcome, KeepsOrDeletesAsTheOutcomeRequires) {
         WriteWholeFile(Utf8(item.outPath), std::string(100, 'p'));
     }
     if (c.writingUnfinished) {
-        // Opened as the destination step opens it: no sharing for deletion, so
-        // the file can be deleted only once its handle is closed.
-        openFile = CreateFileW(set.items[1].outPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(openFile, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(CreateTemporaryOutput(Wide(folder).c_str(), 1, set.outputs[1].tempPath, &openFile), 0u);
         set.outputs[1].outFile = openFile;
+    } else {
+        set.allPlaced = 1;
     }
+    const std::wstring tempPath = set.outputs[1].tempPath;
     wchar_t destinationFolder[kInstallerPathSize] = {};
     if (c.pathsSet) SetWide(destinationFolder, folder);
     g_platformMemory.release = RecordingRelease;
@@ -305,8 +308,10 @@ TEST_P(CleanUpOutcome, KeepsOrDeletesAsTheOutcomeRequires) {
     for (void* block : blocks)
         EXPECT_NE(std::find(g_cleanUp.released.begin(), g_cleanUp.released.end(), block), g_cleanUp.released.end())
             << "the item and output arrays and the writer's buffers are released";
-    if (openFile)
+    if (openFile) {
         EXPECT_NE(std::find(g_cleanUp.closed.begin(), g_cleanUp.closed.end(), openFile), g_cleanUp.closed.end());
+        EXPECT_FALSE(FileExists(tempPath.c_str())) << "the file being written goes";
+    }
     for (const char* name : names) {
         bool present = FileExists(Wide(folder + "\\" + name).c_str());
         EXPECT_EQ(present, c.pathsSet && c.filesKept) << name;
@@ -325,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"reboot needed, not registered: all removed", 3010, false, true, false, false, false},
         OutcomeCase{"reboot needed, registered: all kept", 3010, true, true, false, true, true},
         OutcomeCase{"never started, registered before: all kept", 1601, true, true, false, true, true},
-        OutcomeCase{"writing failed midway: closed, then removed", 1601, false, true, true, false, false},
-        OutcomeCase{"writing failed midway, registered: closed and kept", 1601, true, true, true, true, true},
+        OutcomeCase{"writing failed midway: what stood there stays", 1601, false, true, true, true, true},
+        OutcomeCase{"writing failed midway, registered: what stood there stays", 1601, true, true, true, true, true},
         OutcomeCase{"installer not found: no paths yet, only memory released", 1601, false, false, false, false,
                     true}));
 

@@ -16,7 +16,7 @@
 inline VerifiedPayload PayloadOver(const ByteSource& source, uint32_t dataLength, bool compressed,
                                    const std::string& content) {
     VerifiedPayload payload = {source, 0, dataLength, compressed ? 1u : 0u,
-                               static_cast<uint32_t>(content.size()), {}};
+                               1, static_cast<uint32_t>(content.size()), {}};
     SHA256(reinterpret_cast<const unsigned char*>(content.data()), content.size(), payload.digest);
     return payload;
 }

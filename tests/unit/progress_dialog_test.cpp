@@ -43,7 +43,7 @@ struct Seams {
     int faultyWrite = 0;  // 1-based number of the WriteFile call that goes wrong
     int writes = 0;
     int failingArms = 0;  // SetTimer calls that fail before one succeeds
-    bool lockRefused = false;  // opening a written file for reading fails: someone else holds it
+    bool moveRefused = false;  // moving a written file to its name fails: someone holds the file there
     int arms = 0;
     int kills = 0;
     DWORD majorVersion = 0, minorVersion = 0;
@@ -67,13 +67,13 @@ BOOL WINAPI CountedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD done
     return g_seams.real.WriteFile(file, data, size, done, overlapped);
 }
 
-HANDLE WINAPI LockableCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                  DWORD disposition, DWORD flags, HANDLE model) {
-    if (g_seams.lockRefused && access == GENERIC_READ) {
+BOOL WINAPI RefusableSetFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                        DWORD size) {
+    if (g_seams.moveRefused && kind == FileRenameInfo) {
         SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
+        return FALSE;
     }
-    return g_seams.real.CreateFileW(path, access, share, security, disposition, flags, model);
+    return g_seams.real.SetFileInformationByHandle(file, kind, information, size);
 }
 
 UINT_PTR WINAPI CountedSetTimer(HWND window, UINT_PTR id, UINT delay, TIMERPROC callback) {
@@ -178,7 +178,7 @@ class ProgressDialogTest : public ::testing::Test {
         g_seams = Seams();
         g_seams.real = g_win32;
         g_win32.WriteFile = CountedWriteFile;
-        g_win32.CreateFileW = LockableCreateFileW;
+        g_win32.SetFileInformationByHandle = RefusableSetFileInformation;
         g_win32.SetTimer = CountedSetTimer;
         g_win32.KillTimer = CountedKillTimer;
         g_win32.MessageBoxW = RecordedMessageBoxW;
@@ -289,7 +289,7 @@ TEST_F(ProgressDialogTest, UnattendedWindowNeverPromptsAndTellsWhyItStopped) {
         Fault fault;
         int faultyWrite;
         int failingArms;
-        bool lockRefused;
+        bool moveRefused;
         intptr_t result;
         uint32_t failure;
         uint32_t firstFileBytes;  // what reached main.msi
@@ -300,7 +300,8 @@ TEST_F(ProgressDialogTest, UnattendedWindowNeverPromptsAndTellsWhyItStopped) {
          ERROR_DISK_FULL, 786432},
         {"a write comes up short, the next goes through", Fault::kComesUpShort, 2, 0, false, 1, 0, kFileSize},
         {"the timer cannot be armed", Fault::kNone, 0, 1, false, 2, ERROR_NOT_ENOUGH_MEMORY, 0},
-        {"the written file cannot be locked", Fault::kNone, 0, 0, true, 2, ERROR_SHARING_VIOLATION, kFileSize},
+        {"the written file cannot be moved to its name", Fault::kNone, 0, 0, true, 2, ERROR_SHARING_VIOLATION,
+         kFileSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,7 +309,7 @@ TEST_F(ProgressDialogTest, UnattendedWindowNeverPromptsAndTellsWhyItStopped) {
         g_seams.writeFault = c.fault;
         g_seams.faultyWrite = c.faultyWrite;
         g_seams.failingArms = c.failingArms;
-        g_seams.lockRefused = c.lockRefused;
+        g_seams.moveRefused = c.moveRefused;
         Items items({{"main.msi", Pattern(kFileSize, 7)}, {"data1.cab", Pattern(kFileSize, 8)}});
         items.OpenIn(folder_.path());
 
@@ -324,10 +325,14 @@ TEST_F(ProgressDialogTest, UnattendedWindowNeverPromptsAndTellsWhyItStopped) {
             for (size_t i = 0; i < items.size(); ++i)
                 EXPECT_TRUE(ReadWholeFile(Utf8(items[i].outPath)) == items.payload(i)) << Utf8(items[i].outPath);
         } else {
-            EXPECT_EQ(items.set()->currentItem, c.failingArms ? -1 : 0) << "the second file was not begun";
+            // Files go to their names only once all are written.
+            EXPECT_EQ(items.set()->currentItem, c.moveRefused ? 2 : c.failingArms ? -1 : 0);
+            for (size_t i = 0; i < items.size(); ++i)
+                EXPECT_EQ(ReadWholeFile(Utf8(items[i].outPath)), "<missing>") << Utf8(items[i].outPath);
         }
         items.CloseAll();
-        g_seams.lockRefused = false;
+        for (size_t i = 0; i < items.size(); ++i) DeleteFileW(items[i].outPath);
+        g_seams.moveRefused = false;
     }
 }
 
@@ -376,8 +381,9 @@ TEST_F(ProgressDialogTest, TimerThatCannotBeArmedAsksRetryOrCancel) {
         EXPECT_EQ(visit.fontFace, kTypeface);
         EXPECT_TRUE(EqualRect(&visit.bar, &visit.barExpected));
         EXPECT_TRUE(EqualRect(&visit.client, &visit.clientExpected));
-        EXPECT_EQ(ReadWholeFile(Utf8(items[0].outPath)).size(), c.result == 1 ? kFileSize : 0u);
+        EXPECT_TRUE(ReadWholeFile(Utf8(items[0].outPath)) == (c.result == 1 ? items.payload(0) : "<missing>"));
         items.CloseAll();
+        DeleteFileW(items[0].outPath);
     }
 }
 
