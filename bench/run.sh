@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark of the launcher under Wine: time to hand-off and peak memory for
 # setups that carry a real MSI with a 1 MiB, a 64 MiB and a 512 MiB cabinet, random
-# (incompressible) and log text (compressible), side by side with two floors
+# (incompressible) and log text (compressible), side by side with three floors
 # (bench/floor.cpp: one reads each file whole, the streaming one in 1 MiB
-# pieces) and NSIS installers (zlib, LZMA) that carry the same files. Then
+# pieces, and the streaming one that also hashes each piece with SHA-256) and
+# NSIS installers (zlib, LZMA) that carry the same files, run silent (/S) and,
+# for zlib, also with their progress page. Then
 # the zlib bombs of the hostile-file generator (tests/hostile; a manifest of
 # 4 MiB that inflates past 4 GiB), made from the setup with an empty cabinet,
 # run once each with /qn for their exit code, time and peak memory.

@@ -139,6 +139,14 @@ void ComparePayload(const ContainerBlob& blob, const Reference& expected, uint32
     SHA256(reinterpret_cast<const uint8_t*>(expected.content.data()), expected.content.size(), digest);
     FUZZ_CHECK(std::memcmp(digest, payload.digest, sizeof digest) == 0);
 
+    // The launcher takes the digest from the signature and checks the
+    // content while it writes it: a payload that verifies gives that same
+    // digest, and a length only where the data are the content.
+    VerifiedPayload located;
+    FUZZ_CHECK(StatusSucceeded(LocateSignedPayload(blob, id, &located)));
+    FUZZ_CHECK(std::memcmp(located.digest, payload.digest, sizeof digest) == 0);
+    FUZZ_CHECK(!located.lengthKnown || located.contentLength == payload.contentLength);
+
     EntryStream stream;
     StreamResult result = OpenPayloadStream(&stream, payload);
     std::string written = ReadRest(&stream, &result, piece);
