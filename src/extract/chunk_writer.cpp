@@ -80,12 +80,18 @@ bool MakeChunkBuffers(ChunkWriter* writer) {
 
 bool Yielded(StreamResult result) { return result == StreamResult::kMore || result == StreamResult::kEnded; }
 
-// A piece is hashed as soon as it is read, on the thread that read it: the
-// pieces are read one after the other, so they are hashed in order.
+// Stored content costs little more than a copy to read, so it is hashed as
+// it is read, on the thread that read it, while the other thread writes;
+// inflating costs as much as hashing, so inflated content is hashed when its
+// chunk is taken, beside the write, while the next chunk inflates. Either way
+// the chunks are hashed in order.
+bool HashedWhenRead(const ChunkWriter& writer) { return writer.stream.inflater == nullptr; }
+
 void ReadAndHash(ChunkWriter* writer, uint8_t* into) {
     writer->nextGot = 0;
     writer->nextResult = ReadEntryStream(&writer->stream, into, ChunkBufferSize(*writer), &writer->nextGot);
-    if (Yielded(writer->nextResult)) AddToContentDigest(&writer->digest, into, writer->nextGot);
+    if (HashedWhenRead(*writer) && Yielded(writer->nextResult))
+        AddToContentDigest(&writer->digest, into, writer->nextGot);
 }
 
 void ReadNextChunk(void* context) {
@@ -120,13 +126,15 @@ StreamResult FillChunk(ChunkWriter* writer, const PackageItem& item) {
     } else {
         ReadAndHash(writer, writer->chunk);
     }
-    if (!Yielded(writer->nextResult)) return writer->nextResult;
+    StreamResult result = writer->nextResult;
+    if (!Yielded(result)) return result;
     writer->chunkFill = writer->nextGot;
     writer->chunkDone = 0;
     writer->dataTaken = writer->stream.taken;
-    writer->contentEnded = writer->nextResult == StreamResult::kEnded;
+    writer->contentEnded = result == StreamResult::kEnded;
     if (!writer->contentEnded) StartReadAhead(writer);
-    return writer->nextResult;
+    if (!HashedWhenRead(*writer)) AddToContentDigest(&writer->digest, writer->chunk, writer->chunkFill);
+    return result;
 }
 
 // The share of the item written: of its content where its length is known,
