@@ -231,7 +231,7 @@ measure_case() {
     -n msistub "wine setup.exe" \
     -n "NSIS zlib /S" "wine nsis-zlib.exe /S" \
     -n "NSIS zlib with its page" "wine nsis-zlib.exe" \
-    -n "NSIS lzma /S" "wine nsis-lzma.exe /S" >&2
+    -n "NSIS lzma /S" "wine nsis-lzma.exe /S" >&2 || return 1
 
   log "peak memory of $(basename "$dir")"
   : > "$dir/memory.txt"
@@ -294,8 +294,15 @@ measure_all() {
   measure_base
   for name in $(case_names); do
     # Other work may have started meanwhile: each case waits for quiet again.
+    # A run of a program that fails (under Wine a process start now and then
+    # does) spoils the case's figures: the case is measured again, once, and
+    # the log says so.
     wait_for_quiet
-    measure_case "$work/cases/$name"
+    measure_case "$work/cases/$name" || {
+      log "a timed command failed in $name; measuring $name again"
+      wait_for_quiet
+      measure_case "$work/cases/$name"
+    }
   done
   wait_for_quiet
   measure_bombs
