@@ -29,8 +29,8 @@ struct ItemOutput {
 // The writer's state: the current item's content stream, the digest of what
 // it has yielded, and one chunk of it, of which the bytes from chunkDone to
 // chunkFill are still to be written. While that chunk is written, the worker
-// reads and hashes the one after it into `next`; the two buffers are reused
-// for every chunk of every item.
+// reads the one after it into `next` (and hashes it, when it is stored
+// data); the two buffers are reused for every chunk of every item.
 struct ChunkWriter {
     uint32_t chunkSize;
     EntryStream stream;
