@@ -181,12 +181,7 @@ uint32_t FinishItem(ExtractionSet* set, const PackageItem& item, ItemOutput* out
 // deployment tools retry 1618, not a sharing violation.
 uint32_t MoveFailure(const wchar_t* path, uint32_t error) {
     if (error != kErrorSharingViolation && error != kErrorAccessDenied) return error;
-    HANDLE probe = g_win32.CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-        g_win32.CloseHandle(probe);
-        return error;
-    }
-    return GetLastError() == kErrorSharingViolation ? kErrorInstallAlreadyRunning : error;
+    return ReplaceableAtPath(path) == kErrorSharingViolation ? kErrorInstallAlreadyRunning : error;
 }
 
 // Moves one matched file to its name and locks it. A file whose lock could

@@ -15,11 +15,6 @@
 
 namespace {
 
-uint32_t ErrorOr(uint32_t fallback) {
-    DWORD error = GetLastError();
-    return error ? error : fallback;
-}
-
 // A file found at an output path is trusted only when it holds exactly the
 // verified payload, and it stays locked from then on. Anything else, an older
 // package left by an earlier run under the same product code or a file
@@ -31,17 +26,6 @@ bool LockPresentFile(const PackageItem& item, ItemOutput* output) {
     if (!output->lock.readLock) return false;
     RunLog(kLogFileKept, LogUtf16(item.outPath), LogDigest(item.payload.digest));
     return true;
-}
-
-// A present file that is not the payload is replaced once the payload has
-// been written; one that someone holds open cannot be, and the attempt fails
-// now, as it did when the file was overwritten in place. 0, or the error.
-uint32_t ReplaceablePresentFile(const wchar_t* path) {
-    if (!FileExists(path)) return kErrorSuccess;
-    HANDLE probe = g_win32.CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return ErrorOr(kErrorCannotMake);
-    g_win32.CloseHandle(probe);
-    return kErrorSuccess;
 }
 
 // Why an attempt failed, and at which path: the folder or the file.
@@ -77,7 +61,10 @@ uint32_t OpenOutputFile(ExtractionSet* set, int32_t index, const wchar_t* folder
     if (!JoinPath(item->outPath, kItemTextSize, folder, name)) return kErrorFilenameExcedRange;
     if (ClaimedByEarlierItem(set, index)) return kErrorSuccess;
     if (LockPresentFile(*item, output)) return kErrorSuccess;
-    uint32_t error = ReplaceablePresentFile(item->outPath);
+    // A present file that is not the payload is replaced once the payload
+    // has been written; one that someone holds open cannot be, and the
+    // attempt fails now, as it did when the file was overwritten in place.
+    uint32_t error = ReplaceableAtPath(item->outPath);
     if (error) return error;
     return CreateTemporaryOutput(folder, index, output->tempPath, &output->outFile);
 }
@@ -108,7 +95,7 @@ uint32_t MakeProductFolder(const wchar_t* folder) {
             MarkProductFolder(folder);
             return kErrorSuccess;
         }
-        uint32_t error = ErrorOr(kErrorCannotMake);
+        uint32_t error = PlatformLastErrorOr(kErrorCannotMake);
         if (!FileExists(folder)) return error;  // else someone made it meanwhile
     }
     return IsRealFolder(folder) ? kErrorSuccess : kErrorAlreadyExists;

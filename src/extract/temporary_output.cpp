@@ -31,11 +31,6 @@ bool MarkForDeletion(HANDLE file, BOOL deleteIt) {
 // launcher itself as well.
 constexpr wchar_t kOutputSecurity[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FRFX;;;WD)";
 
-uint32_t ErrorOr(uint32_t fallback) {
-    uint32_t error = PlatformLastError();
-    return error ? error : fallback;
-}
-
 bool IsAbsolute(const wchar_t* path) {
     return path[0] && path[1] == L':' && path[2] == L'\\';
 }
@@ -58,7 +53,7 @@ uint32_t CreateNamed(const wchar_t* folder, int32_t index, int attempt, SECURITY
     HANDLE created = g_win32.CreateFileW(tempPath, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, security,
                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) {
-        uint32_t error = ErrorOr(kErrorCannotMake);
+        uint32_t error = PlatformLastErrorOr(kErrorCannotMake);
         return error == kErrorAlreadyExists ? kErrorFileExists : error;
     }
     // Without the mark (a file system that cannot take it) the file is still
@@ -74,7 +69,7 @@ uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* te
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOutputSecurity, SDDL_REVISION_1,
                                                               &security.lpSecurityDescriptor, nullptr))
-        return ErrorOr(kErrorNotEnoughMemory);
+        return PlatformLastErrorOr(kErrorNotEnoughMemory);
     uint32_t error = kErrorFileExists;
     for (int attempt = 0; attempt < kNameAttempts && error == kErrorFileExists; ++attempt)
         error = CreateNamed(folder, index, attempt, &security, tempPath, file);
@@ -83,7 +78,7 @@ uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* te
 }
 
 uint32_t MoveTemporaryOutput(void* file, const wchar_t* path) {
-    if (!MarkForDeletion(file, FALSE)) return ErrorOr(kErrorWriteFault);
+    if (!MarkForDeletion(file, FALSE)) return PlatformLastErrorOr(kErrorWriteFault);
     size_t pathBytes = std::wcslen(path) * sizeof(wchar_t);
     alignas(FILE_RENAME_INFO) uint8_t buffer[sizeof(FILE_RENAME_INFO) + kItemTextSize * sizeof(wchar_t)] = {};
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
@@ -92,7 +87,7 @@ uint32_t MoveTemporaryOutput(void* file, const wchar_t* path) {
     rename->FileNameLength = static_cast<DWORD>(pathBytes);
     std::memcpy(rename->FileName, path, pathBytes + sizeof(wchar_t));
     if (g_win32.SetFileInformationByHandle(file, FileRenameInfo, rename, sizeof buffer)) return kErrorSuccess;
-    uint32_t error = ErrorOr(kErrorWriteFault);
+    uint32_t error = PlatformLastErrorOr(kErrorWriteFault);
     MarkForDeletion(file, TRUE);
     return error;
 }
@@ -107,6 +102,14 @@ void* LockMovedOutput(void* file) {
     HANDLE lock = ReOpenFile(bridge, GENERIC_READ, FILE_SHARE_READ, 0);
     g_win32.CloseHandle(bridge);
     return lock == INVALID_HANDLE_VALUE ? nullptr : lock;
+}
+
+uint32_t ReplaceableAtPath(const wchar_t* path) {
+    if (!FileExists(path)) return kErrorSuccess;
+    HANDLE probe = g_win32.CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return PlatformLastErrorOr(kErrorCannotMake);
+    g_win32.CloseHandle(probe);
+    return kErrorSuccess;
 }
 
 void DiscardTemporaryOutput(void** file, const wchar_t* tempPath) {

@@ -32,5 +32,10 @@ uint32_t MoveTemporaryOutput(void* file, const wchar_t* path);
 // it can only be the file that was written.
 void* LockMovedOutput(void* file);
 
+// 0 when nothing stands at `path`, or what stands there could be replaced
+// now (nobody holds it open; probed with a delete access that shares
+// nothing); else the error that keeps it, 32 when someone holds it open.
+uint32_t ReplaceableAtPath(const wchar_t* path);
+
 // Closes a temporary output that is not to be kept: the system deletes it.
 void DiscardTemporaryOutput(void** file, const wchar_t* tempPath);

@@ -33,6 +33,12 @@ inline void PlatformFree(void* block) {
 }
 
 uint32_t PlatformLastError();
+
+// The last error, or `fallback` where a failing call left none.
+inline uint32_t PlatformLastErrorOr(uint32_t fallback) {
+    uint32_t error = PlatformLastError();
+    return error ? error : fallback;
+}
 void PlatformSetLastError(uint32_t code);
 
 // Converts `units` UTF-16 code units with the system ANSI code page. With a
