@@ -11,6 +11,12 @@
 
 constexpr uint32_t kDigestSize = 32;
 
+// DigestInfo of a SHA-256 digest (algorithm with NULL parameters, then the
+// OCTET STRING header of the 32 digest bytes), as RSA_sign writes it: what
+// an opened signature holds in front of the digest.
+constexpr uint8_t kSha256DigestInfo[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                         0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+
 // RSASSA-PKCS1-v1_5 over `digest` with a key in the PUBLICKEYBLOB layout.
 // Code 0 when the signature holds, kErrorFileCorrupt when it does not,
 // kNteBadKey when the key cannot be used; line 0 in every case. A signature

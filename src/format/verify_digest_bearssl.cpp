@@ -13,11 +13,6 @@ constexpr uint32_t kModulusOffset = 20;  // behind BLOBHEADER and RSAPUBKEY
 constexpr uint32_t kExponentOffset = 16;
 constexpr uint32_t kExponentSize = 4;
 
-// DigestInfo of a SHA-256 digest (algorithm with NULL parameters, then the
-// OCTET STRING header of the 32 digest bytes), as RSA_sign writes it.
-constexpr uint8_t kSha256DigestInfo[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
-                                         0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
-
 struct PublicKey {
     uint8_t modulus[kSignatureSize];
     uint8_t exponent[kExponentSize];

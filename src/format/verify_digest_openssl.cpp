@@ -30,12 +30,6 @@ StatusValue VerifyDigestSignature(const uint8_t key[kVerificationKeySize], const
     return StatusOf(verified ? kErrorSuccess : kErrorFileCorrupt, 0);
 }
 
-namespace {
-// DigestInfo of a SHA-256 digest with NULL parameters, as RSA_sign writes it.
-constexpr uint8_t kSha256DigestInfo[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
-                                         0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
-}  // namespace
-
 // OpenSSL takes the PKCS #1 v1.5 padding off (00 01, at least eight FF, 00);
 // for a block of the modulus's length with 51 bytes behind it, that leaves
 // only the one padding length, so comparing the DigestInfo is comparing the
