@@ -16,6 +16,8 @@ PACKAGES=(
   libz-mingw-w64-dev zlib1g-dev libssl-dev libmsi-dev libglib2.0-dev libcli11-dev googletest libgtest-dev
   nlohmann-json3-dev
   wine wine64 xvfb xauth xdotool x11-apps imagemagick locales
+  # pgrep, with which a test finds the launcher it kills.
+  procps
   # Fonts Wine finds through fontconfig for the launcher's texts: DejaVu
   # holds Arabic and Hebrew, VL Gothic Japanese.
   fonts-dejavu-core fonts-vlgothic
