@@ -15,3 +15,5 @@ constexpr uint32_t kNoInstallerTextSize = 512;
 constexpr uint32_t kBadPackageTextSize = 256;
 constexpr uint32_t kBrowsePromptSize = 256;
 constexpr uint32_t kPreparingTextSize = 256;
+constexpr uint32_t kExtractedTextSize = 256;
+constexpr uint32_t kExtractUsageTextSize = 384;

@@ -8,6 +8,8 @@ const LauncherText kLauncherTexts[kLauncherTextCount] = {
     {IDS_BAD_PACKAGE, kBadPackageTextSize, "the box when the setup is damaged or has no package for the system"},
     {IDS_BROWSE_PROMPT, kBrowsePromptSize, "the folder browser's prompt"},
     {IDS_PREPARING, kPreparingTextSize, "the preparing text"},
+    {IDS_EXTRACTED, kExtractedTextSize, "the box at the end of an extraction (%1 is the folder)"},
+    {IDS_EXTRACT_USAGE, kExtractUsageTextSize, "the box that shows how to call an extraction"},
 };
 
 // English first: it is what every other language falls back to.

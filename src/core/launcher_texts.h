@@ -14,7 +14,7 @@ struct LauncherText {
     uint32_t bufferSize;
     const char* what;  // what the text is for, as the packing tool names it
 };
-constexpr size_t kLauncherTextCount = 4;
+constexpr size_t kLauncherTextCount = 6;
 extern const LauncherText kLauncherTexts[kLauncherTextCount];
 const LauncherText* FindLauncherText(uint32_t id);
 

@@ -12,8 +12,8 @@ set -euo pipefail
 image="$1"
 objdump=x86_64-w64-mingw32-objdump
 allowed='^(ADVAPI32|GDI32|KERNEL32|msvcrt|ole32|OLEAUT32|SHELL32|USER32)\.dll$'
-# 256 KiB, with its texts in every language it carries.
-max_size=262144
+# 288 KiB, with its texts in every language it carries.
+max_size=294912
 
 headers=$("$objdump" -p "$image")
 status=0
