@@ -33,8 +33,8 @@ const TextLanguage& SectionLanguage(const LineReader& line, const std::string& t
     const TextLanguage* language = FindWindowsLanguage(name);
     if (!language)
         line.Refuse("\"" + name +
-                    "\" names no language of Windows with a language id of its own: the launcher keeps texts by "
-                    "that id, which Windows gives every other language in common (4096); give a language and its "
+                    "\" is no language with a language id of its own: Windows gives such languages one shared "
+                    "custom id (4096), and the launcher keeps its texts by language id; give a language with its "
                     "region, such as ca-ES, or its decimal id, such as 1027");
     return *language;
 }
