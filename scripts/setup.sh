@@ -207,9 +207,10 @@ compile_bearssl() {
 # the language selection is tested with English, German and Swiss German.
 # Japanese gives Wine the double-byte ANSI code page 932, whose second bytes
 # include 0x5C, for the manifest splitting tests. The launcher's own texts are
-# tested in German, Japanese, Arabic and Swedish (a language it has no texts
-# in); Wine's display language follows LC_ALL too.
-TEST_LOCALES=(en_US.UTF-8 de_DE.UTF-8 de_CH.UTF-8 ja_JP.UTF-8 ar_SA.UTF-8 sv_SE.UTF-8)
+# tested in German, Japanese, Arabic, Swedish, Czech, Ukrainian, Thai and
+# Icelandic (a language it has no texts in); Wine's display language follows
+# LC_ALL too.
+TEST_LOCALES=(en_US.UTF-8 de_DE.UTF-8 de_CH.UTF-8 ja_JP.UTF-8 ar_SA.UTF-8 sv_SE.UTF-8 cs_CZ.UTF-8 uk_UA.UTF-8 th_TH.UTF-8 is_IS.UTF-8)
 
 locale_present() { locale -a 2>/dev/null | grep -qixF "${1/UTF-8/utf8}"; }
 

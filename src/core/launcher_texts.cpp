@@ -14,37 +14,59 @@ const LauncherText kLauncherTexts[kLauncherTextCount] = {
 
 // English first: it is what every other language falls back to.
 const TextLanguage kTextLanguages[kTextLanguageCount] = {
-    {0x0409, "en-US", false}, {0x0407, "de-DE", false}, {0x040C, "fr-FR", false}, {0x0C0A, "es-ES", false},
-    {0x0410, "it-IT", false}, {0x0416, "pt-BR", false}, {0x0413, "nl-NL", false}, {0x0415, "pl-PL", false},
-    {0x0419, "ru-RU", false}, {0x041F, "tr-TR", false}, {0x0411, "ja-JP", false}, {0x0804, "zh-CN", false},
-    {0x0404, "zh-TW", false}, {0x0412, "ko-KR", false}, {0x0401, "ar-SA", true},  {0x040D, "he-IL", true},
+    {0x0409, "en-US"}, {0x0407, "de-DE"}, {0x040C, "fr-FR"}, {0x0C0A, "es-ES"}, {0x0410, "it-IT"},
+    {0x0416, "pt-BR"}, {0x0413, "nl-NL"}, {0x0415, "pl-PL"}, {0x0419, "ru-RU"}, {0x041F, "tr-TR"},
+    {0x0411, "ja-JP"}, {0x0804, "zh-CN"}, {0x0404, "zh-TW"}, {0x0412, "ko-KR"}, {0x0401, "ar-SA"},
+    {0x040D, "he-IL"}, {0x0402, "bg-BG"}, {0x0405, "cs-CZ"}, {0x0406, "da-DK"}, {0x0408, "el-GR"},
+    {0x0425, "et-EE"}, {0x040B, "fi-FI"}, {0x041A, "hr-HR"}, {0x040E, "hu-HU"}, {0x0427, "lt-LT"},
+    {0x0426, "lv-LV"}, {0x0414, "nb-NO"}, {0x0816, "pt-PT"}, {0x0418, "ro-RO"}, {0x041B, "sk-SK"},
+    {0x0424, "sl-SI"}, {0x241A, "sr-Latn-RS"}, {0x041D, "sv-SE"}, {0x041E, "th-TH"}, {0x0422, "uk-UA"},
 };
 
 namespace {
 constexpr uint16_t kPrimaryChinese = 0x04;
-constexpr uint16_t kTraditionalChineseRegions[] = {0x0404, 0x0C04, 0x1404, 0x7C04};
+constexpr uint16_t kTraditionalChineseIds[] = {0x0404, 0x0C04, 0x1404, 0x7C04};
 constexpr uint16_t kSimplifiedChinese = 0x0804;
 constexpr uint16_t kTraditionalChinese = 0x0404;
+// Serbian, Croatian and Bosnian share a primary language: only the full id
+// tells them apart, and none may read another's texts.
+constexpr uint16_t kPrimarySerbianCroatianBosnian = 0x1A;
+constexpr uint16_t kCroatianIds[] = {0x001A, 0x041A, 0x101A};
+constexpr uint16_t kBosnianIds[] = {0x141A, 0x201A, 0x641A, 0x681A, 0x781A};
+constexpr uint16_t kCroatian = 0x041A;
+constexpr uint16_t kSerbianLatin = 0x241A;
+constexpr uint16_t kSublanguageDefault = 0x0400;
+// Arabic, Hebrew, Urdu, Persian, Yiddish, Sindhi, Syriac, Divehi, Pashto,
+// Uyghur, Central Kurdish.
+constexpr uint16_t kRightToLeftPrimaries[] = {0x01, 0x0D, 0x20, 0x29, 0x3D, 0x59, 0x5A, 0x65, 0x63, 0x80, 0x92};
 
 uint16_t PrimaryOf(uint16_t language) { return language & 0x3FF; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameTag(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (Lower(*a) != Lower(*b)) return false;
-    return *a == *b;
+template <size_t N>
+bool IsOneOf(uint16_t language, const uint16_t (&ids)[N]) {
+    for (uint16_t id : ids)
+        if (id == language) return true;
+    return false;
 }
 
-// A decimal number of at most five digits, or -1.
-int32_t DecimalOf(const char* text) {
-    int32_t value = 0;
-    int digits = 0;
-    for (; *text; ++text, ++digits) {
-        if (*text < '0' || *text > '9' || digits == 5) return -1;
-        value = value * 10 + (*text - '0');
+uint16_t IfCarried(uint16_t language, CarriesTexts carries, const void* context) {
+    return carries(language, context) ? language : 0;
+}
+
+// The carried language that stands in for `language`, which has no texts of
+// its own; 0 for none.
+uint16_t StandIn(uint16_t language, CarriesTexts carries, const void* context) {
+    uint16_t primary = PrimaryOf(language);
+    if (primary == kPrimaryChinese)
+        return IfCarried(IsOneOf(language, kTraditionalChineseIds) ? kTraditionalChinese : kSimplifiedChinese, carries,
+                         context);
+    if (primary == kPrimarySerbianCroatianBosnian) {
+        if (IsOneOf(language, kBosnianIds)) return 0;
+        return IfCarried(IsOneOf(language, kCroatianIds) ? kCroatian : kSerbianLatin, carries, context);
     }
-    return digits ? value : -1;
+    for (const TextLanguage& carried : kTextLanguages)
+        if (PrimaryOf(carried.id) == primary && carries(carried.id, context)) return carried.id;
+    return IfCarried(static_cast<uint16_t>(primary | kSublanguageDefault), carries, context);
 }
 }  // namespace
 
@@ -60,22 +82,20 @@ const TextLanguage* FindTextLanguage(uint16_t id) {
     return nullptr;
 }
 
-const TextLanguage* FindTextLanguageNamed(const char* name) {
-    int32_t number = DecimalOf(name);
-    for (const TextLanguage& language : kTextLanguages)
-        if (number == language.id || SameTag(name, language.tag)) return &language;
-    return nullptr;
+bool ReadsRightToLeft(uint16_t language) {
+    for (uint16_t primary : kRightToLeftPrimaries)
+        if (PrimaryOf(language) == primary) return true;
+    return false;
 }
 
-uint16_t TextLanguageFor(uint16_t uiLanguage) {
-    if (FindTextLanguage(uiLanguage)) return uiLanguage;
-    if (PrimaryOf(uiLanguage) == kPrimaryChinese) {
-        for (uint16_t region : kTraditionalChineseRegions)
-            if (uiLanguage == region) return kTraditionalChinese;
-        return kSimplifiedChinese;
+uint16_t TextLanguageFor(const uint16_t* preferred, size_t count, CarriesTexts carries, const void* context) {
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t language = preferred[i];
+        // Neutral, default and custom ids name no language.
+        if (PrimaryOf(language) == 0) continue;
+        if (carries(language, context)) return language;
+        if (uint16_t standIn = StandIn(language, carries, context)) return standIn;
     }
-    for (const TextLanguage& language : kTextLanguages)
-        if (PrimaryOf(language.id) == PrimaryOf(uiLanguage)) return language.id;
     return kTextLanguageEnglish;
 }
 

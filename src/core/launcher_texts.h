@@ -18,26 +18,36 @@ constexpr size_t kLauncherTextCount = 6;
 extern const LauncherText kLauncherTexts[kLauncherTextCount];
 const LauncherText* FindLauncherText(uint32_t id);
 
-// A language the launcher carries its texts in.
+// A language the launcher carries its texts in: every display language of
+// Windows that has texts of its own (English, Spanish and French of other
+// regions take their base language's).
 struct TextLanguage {
-    uint16_t id;       // LANGID
-    const char* tag;   // e.g. "de-DE"
-    bool rightToLeft;  // the boxes read right to left and the window is mirrored
+    uint16_t id;      // LANGID
+    const char* tag;  // e.g. "de-DE"
 };
-constexpr size_t kTextLanguageCount = 16;
+constexpr size_t kTextLanguageCount = 35;
 extern const TextLanguage kTextLanguages[kTextLanguageCount];
 constexpr uint16_t kTextLanguageEnglish = 0x0409;
 
 const TextLanguage* FindTextLanguage(uint16_t id);
-// The language carried for a tag ("pt-BR", compared without case) or a
-// decimal LANGID ("1046"); null for any other.
-const TextLanguage* FindTextLanguageNamed(const char* name);
 
-// The carried language whose texts a user with the UI language `uiLanguage`
-// sees: that language itself, else the one carried for its primary language
-// (Traditional Chinese for Taiwan, Hong Kong and Macao, Simplified for the
-// rest), else English.
-uint16_t TextLanguageFor(uint16_t uiLanguage);
+// Whether texts in `language` read right to left (the boxes are laid out so
+// and the window mirrored): Arabic, Hebrew, and the other right-to-left
+// languages a vendor may add texts in.
+bool ReadsRightToLeft(uint16_t language);
+
+// Whether the launcher holds texts in `language`: the launcher asks its own
+// resources, where a vendor's texts may have added languages.
+using CarriesTexts = bool (*)(uint16_t language, const void* context);
+
+// The language whose texts a user sees, from the user's preferred UI
+// languages with the fallbacks Windows itself gives them, best first: the
+// first of them that is carried, or that has a carried stand-in (Traditional
+// Chinese for Taiwan, Hong Kong and Macao, Simplified for the rest; Croatian
+// for Croatian, Serbian Latin for every Serbian, nothing for Bosnian, which
+// share one primary language; else the language of the same primary language
+// carried built in or in its default region); else English.
+uint16_t TextLanguageFor(const uint16_t* preferred, size_t count, CarriesTexts carries, const void* context);
 
 // The RT_STRING resource that holds text `id`, and its place in it.
 constexpr uint16_t StringBlockOf(uint16_t id) { return static_cast<uint16_t>(id / 16 + 1); }

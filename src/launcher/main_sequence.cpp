@@ -93,9 +93,8 @@ StatusValue ReadOwnContainer(const SequenceValues& run) {
 }
 
 void LoadStrings(SequenceValues& run) {
-    run.textLanguage = UserTextLanguage();
-    const TextLanguage* language = FindTextLanguage(run.textLanguage);
-    run.rightToLeft = language && language->rightToLeft;
+    run.textLanguage = UserTextLanguage(g_process.instance);
+    run.rightToLeft = ReadsRightToLeft(run.textLanguage);
     ReportTextLanguage(run.textLanguage);
     LoadLauncherText(g_process.instance, run.textLanguage, IDS_NO_INSTALLER, run.noInstallerText,
                      kNoInstallerTextSize);

@@ -101,8 +101,8 @@ void OpenRunLog(const wchar_t* modulePath, char16_t* const* arguments, int32_t c
 
 void ReportTextLanguage(uint16_t language) {
     const TextLanguage* shown = FindTextLanguage(language);
-    RunLog(kLogTextLanguage, static_cast<uint32_t>(language), shown ? shown->tag : "not carried",
-           shown && shown->rightToLeft ? "yes" : "no");
+    RunLog(kLogTextLanguage, static_cast<uint32_t>(language), shown ? shown->tag : "added by the vendor",
+           ReadsRightToLeft(language) ? "yes" : "no");
 }
 
 void ReportSweep(uint32_t installerResult, const SweepRecord& sweep) {

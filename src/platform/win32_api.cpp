@@ -17,7 +17,7 @@ Win32Api g_win32 = {
     nullptr,               nullptr,            nullptr,
     nullptr,
     ::RegOpenKeyExA,       ::RegQueryValueExA, ::RegCloseKey,
-    ::GetVersionExA,       ::GetTickCount64,
+    ::GetVersionExA,       ::GetTickCount64,   ::GetThreadPreferredUILanguages,
     nullptr,
 };
 

@@ -66,6 +66,7 @@ struct Win32Api {
     // System information.
     decltype(&::GetVersionExA) GetVersionExA;
     decltype(&::GetTickCount64) GetTickCount64;
+    decltype(&::GetThreadPreferredUILanguages) GetThreadPreferredUILanguages;
 
     // Windows Installer's own answer whether a product is installed
     // (msi.dll's MsiQueryProductStateW; the INSTALLSTATE it returns is an

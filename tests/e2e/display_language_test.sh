@@ -2,8 +2,9 @@
 # The launcher's own texts follow the user's display language (Wine takes it
 # from LC_ALL): in German, Japanese and Arabic the box when Windows Installer
 # is missing, the box of a damaged setup and the folder browser's prompt show
-# that language's text, read back from the windows; in Swedish, which the
-# launcher has no texts in, they are English. The package is chosen by the
+# that language's text, read back from the windows; in Icelandic, which the
+# launcher has no texts in, they are English. In Czech, Ukrainian, Thai and
+# Swedish the damaged setup's box says it in that language and script. The package is chosen by the
 # locale as before: the setup's one 1033 package installs in every language.
 source "$(dirname "$0")/lib.sh"
 use_own_prefix
@@ -20,19 +21,23 @@ mkdir -p "$installer_dir"
 de_100='Für dieses Installationspaket ist Windows Installer erforderlich. Microsoft® Windows® Installer (MSI) ist der Dienst zum Installieren und Konfigurieren von Anwendungen unter Windows. Um diese Installation fortzusetzen, starten Sie sie erneut, sobald Windows Installer auf dem Computer installiert ist.'
 de_101='Die Installationsdatei ist entweder beschädigt oder unterstützt die Architektur Ihres Prozessors nicht.'
 de_102='Wählen Sie einen Ordner aus, in den die Installationsdateien extrahiert werden sollen:'
-ja_100='このインストール パッケージには Windows インストーラーが必要です。Microsoft® Windows® インストーラー (MSI) は、Windows のアプリケーションのインストールと構成のサービスです。このインストールを続行するには、Windows インストーラーをコンピューターにインストールしてから、もう一度開始してください。'
+ja_100='このインストール パッケージには Windows インストーラーが必要です。Microsoft® Windows® インストーラー (MSI) は、アプリケーションのインストールと構成を行う Windows のサービスです。このインストールを続行するには、Windows インストーラーをコンピューターにインストールしてから、もう一度開始してください。'
 ja_101='インストール ファイルが壊れているか、お使いのプロセッサ アーキテクチャをサポートしていません。'
 ja_102='インストール ファイルを展開するフォルダーを選択してください:'
-ar_100='تتطلب حزمة التثبيت هذه وجود Windows Installer. وخدمة Microsoft® Windows® Installer (MSI) هي خدمة Windows لتثبيت التطبيقات وتكوينها. لمتابعة هذا التثبيت، ابدأه مرة أخرى بعد تثبيت Windows Installer على الكمبيوتر.'
+ar_100='تتطلب حزمة التثبيت هذه وجود Windows Installer. Microsoft® Windows® Installer (MSI)‎ هي خدمة Windows لتثبيت التطبيقات وتكوينها. لمتابعة هذا التثبيت، ابدأه مرة أخرى بعد تثبيت Windows Installer على الكمبيوتر.'
 ar_101='ملف التثبيت تالف أو لا يدعم بنية المعالج لديك.'
 ar_102='حدد المجلد الذي تريد استخراج ملفات التثبيت إليه:'
 en_100='Windows Installer is required for this installation package. The Microsoft® Windows® Installer (MSI) is the application installation and configuration service for Windows. To continue this installation, start it again when Windows Installer is installed on your computer.'
 en_101='The installation file is either corrupted or does not support your processor architecture.'
 en_102='Select a folder where you want to extract the installation files:'
+cs_101='Instalační soubor je poškozený nebo nepodporuje architekturu vašeho procesoru.'
+uk_101='Інсталяційний файл пошкоджено, або він не підтримує архітектуру вашого процесора.'
+th_101='ไฟล์การติดตั้งเสียหาย หรือไม่สนับสนุนสถาปัตยกรรมของตัวประมวลผลของคุณ'
+sv_101='Installationsfilen är antingen skadad eller har inte stöd för processorns arkitektur.'
 # The browser opens when the product folder cannot be made: a file stands
 # in its place.
 echo blocked > "$installer_dir/$code"
-for case in de_DE.UTF-8:de ja_JP.UTF-8:ja ar_SA.UTF-8:ar sv_SE.UTF-8:en; do
+for case in de_DE.UTF-8:de ja_JP.UTF-8:ja ar_SA.UTF-8:ar is_IS.UTF-8:en; do
   locale=${case%%:*} language=${case##*:}
   export LC_ALL="$locale"
   expected_101="${language}_101" expected_102="${language}_102"
@@ -59,8 +64,20 @@ for case in de_DE.UTF-8:de ja_JP.UTF-8:ja ar_SA.UTF-8:ar sv_SE.UTF-8:en; do
 done
 rm -f "$installer_dir/$code"
 
+for case in cs_CZ.UTF-8:cs uk_UA.UTF-8:uk th_TH.UTF-8:th sv_SE.UTF-8:sv; do
+  locale=${case%%:*} language=${case##*:}
+  export LC_ALL="$locale"
+  expected_101="${language}_101"
+  result=$(run_with_box 60 "$E2E_TMP/damaged.exe") || fail "$locale: damaged setup: no box"
+  [ "$result" = 1168 ] || fail "$locale: damaged setup: exit code $result, expected 1168"
+  [ "$(grep '^text: ' "$E2E_TMP/box")" = "text: ${!expected_101}" ] ||
+    fail "$locale: damaged setup: the box shows $(cat "$E2E_TMP/box")"
+  grep -qx "layout: left-to-right" "$E2E_TMP/box" || fail "$locale: damaged setup: the box is not left-to-right"
+  pass "$locale: the damaged setup's box says: ${!expected_101}"
+done
+
 rm "$DRIVE_C/windows/system32/msiexec.exe"
-for case in de_DE.UTF-8:de ja_JP.UTF-8:ja ar_SA.UTF-8:ar sv_SE.UTF-8:en; do
+for case in de_DE.UTF-8:de ja_JP.UTF-8:ja ar_SA.UTF-8:ar is_IS.UTF-8:en; do
   locale=${case%%:*} language=${case##*:}
   export LC_ALL="$locale"
   expected_100="${language}_100"

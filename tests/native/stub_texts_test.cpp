@@ -14,6 +14,7 @@
 #include "files/byte_files.h"
 #include "setup/stub_resource_section.h"
 #include "setup/stub_texts.h"
+#include "setup/windows_languages.h"
 #include "text/utf16_text.h"
 #include "shell_fixtures.h"
 
@@ -138,6 +139,53 @@ TEST_F(StubTextsTool, StubCommandWritesTheTextsToo) {
               u"يلزم وجود Windows Installer.");
 }
 
+// Whether the setup holds texts in a language, as the launcher asks its own
+// resources: the string block of its texts in that language.
+bool SetupCarries(uint16_t language, const void* items) {
+    for (const ResourceItem& item : *static_cast<const std::vector<ResourceItem>*>(items))
+        if (item.type == ResourceId(kResourceTypeString) && item.name == ResourceId(StringBlockOf(100)) &&
+            item.language == language)
+            return true;
+    return false;
+}
+
+// Catalan has no texts of the launcher's own; a Catalan user's Windows falls
+// back to Spanish, then English. The vendor's Catalan texts are the ones that
+// user reads.
+TEST_F(StubTextsTool, AVendorsTextsInANewLanguageAreChosenForItsUsers) {
+    const uint16_t catalan = 0x0403, spanish = 0x0C0A;
+    const uint16_t catalanUser[] = {catalan, spanish, kEnglish};
+    std::vector<ResourceItem> stub = Resources(Fixtures() / "stub.exe");
+    EXPECT_EQ(TextLanguageFor(catalanUser, 3, SetupCarries, &stub), kEnglish);
+
+    WriteTexts("[ca-ES]\n100 = Aquest paquet d'instal·lació requereix el Windows Installer.\n"
+               "101 = El fitxer d'instal·lació està malmès.\n[1027]\n102 = Seleccioneu una carpeta:\n");
+    ToolRun pack = PackWithTexts();
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    std::vector<ResourceItem> setup = Resources(work_ / "setup.exe");
+    EXPECT_EQ(StubText(setup, catalan, 101).value_or(u"(none)"), u"El fitxer d'instal·lació està malmès.");
+    EXPECT_EQ(StubText(setup, catalan, 102).value_or(u"(none)"), u"Seleccioneu una carpeta:");
+    EXPECT_EQ(TextLanguageFor(catalanUser, 3, SetupCarries, &setup), catalan);
+    // A Spanish user of the same setup still reads no Catalan.
+    EXPECT_EQ(TextLanguageFor(&spanish, 1, SetupCarries, &setup), kEnglish);
+}
+
+// Every language the launcher carries is one a vendor can name, by its tag
+// or its id, to replace its texts.
+TEST(WindowsLanguages, NameEveryCarriedLanguageByTagAndId) {
+    for (const TextLanguage& carried : kTextLanguages) {
+        SCOPED_TRACE(carried.tag);
+        const TextLanguage* byTag = FindWindowsLanguage(carried.tag);
+        ASSERT_NE(byTag, nullptr);
+        EXPECT_EQ(byTag->id, carried.id);
+        EXPECT_EQ(FindWindowsLanguage(std::to_string(carried.id)), byTag);
+    }
+    EXPECT_EQ(FindWindowsLanguage("SR-latn-rs")->id, 0x241A);
+    EXPECT_EQ(FindWindowsLanguage("ca-ES-valencia")->id, 0x0803);
+    for (const char* none : {"", "pt", "1033x", "de-DE ", "99999", "123456", "en-DE", "0"})
+        EXPECT_EQ(FindWindowsLanguage(none), nullptr) << none;
+}
+
 TEST_F(StubTextsTool, BrokenFilesAreRefusedNamingTheLine) {
     struct Case {
         const char* name;
@@ -153,12 +201,18 @@ TEST_F(StubTextsTool, BrokenFilesAreRefusedNamingTheLine) {
          "256 UTF-16 units long; the launcher shows at most 255"},
         {"a long text counted in UTF-16 units", "[ja-JP]\n102 = " + std::string(128, 'x') + Repeated("😀", 64) + "\n",
          "texts.txt:2: text 102 (the folder browser's prompt) of ja-JP is 256 UTF-16 units long"},
-        {"an unknown id", "[de-DE]\n104 = Text\n", "texts.txt:2: \"104\" is no text of the launcher; its texts are "
-                                                    "100, 101, 102, 103"},
+        {"an unknown id", "[de-DE]\n106 = Text\n", "texts.txt:2: \"106\" is no text of the launcher; its texts are "
+                                                    "100, 101, 102, 103, 104, 105"},
         {"an id that is no number", "[de-DE]\nIDS_BAD_PACKAGE = Text\n",
          "texts.txt:2: \"IDS_BAD_PACKAGE\" is no text of the launcher"},
-        {"a language the launcher does not carry", "# ok\n[sv-SE]\n101 = Text\n",
-         "texts.txt:2: the launcher has no texts in the language \"sv-SE\"; it carries: en-US de-DE"},
+        {"a language that shares Windows' custom id", "# ok\n[en-DE]\n101 = Text\n",
+         "texts.txt:2: \"en-DE\" is no language with a language id of its own"},
+        {"a language without its region", "[ca]\n101 = Text\n",
+         "texts.txt:1: \"ca\" is no language with a language id of its own"},
+        {"the custom id itself", "[4096]\n101 = Text\n",
+         "texts.txt:1: \"4096\" is no language with a language id of its own"},
+        {"no language at all", "[xx-YY]\n101 = Text\n",
+         "texts.txt:1: \"xx-YY\" is no language with a language id of its own"},
         {"a text before any section", "101 = Text\n", "texts.txt:1: text 101 stands before any [LANGUAGE] section"},
         {"a line that is no entry", "[de-DE]\nDie Datei ist beschädigt.\n",
          "texts.txt:2: expected [LANGUAGE] or ID = TEXT"},
@@ -202,7 +256,7 @@ TEST_F(StubTextsTool, TheReadmesExampleFilePacks) {
     std::istringstream lines(example);
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
-        if (std::regex_match(line, match, section_line)) language = FindTextLanguageNamed(match[1].str().c_str());
+        if (std::regex_match(line, match, section_line)) language = FindWindowsLanguage(match[1].str());
         if (!std::regex_match(line, match, entry_line)) continue;
         ASSERT_NE(language, nullptr) << line;
         std::optional<std::u16string> text = StubText(setup, language->id, static_cast<uint16_t>(std::stoi(match[1])));

@@ -1,54 +1,88 @@
-// Which carried language a user's display language gets, and reading one
+// Which carried language a user's preferred UI languages get, and reading one
 // text out of a string block without leaving it.
 #include "core/launcher_texts.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-TEST(TextLanguageFor, PicksTheLanguageItsRegionOrItsPrimaryLanguageOrEnglish) {
+// The languages a stub holds texts in: the built-in ones and those a
+// vendor added.
+struct Carried {
+    std::set<uint16_t> languages;
+};
+
+bool Carries(uint16_t language, const void* context) {
+    return static_cast<const Carried*>(context)->languages.count(language) != 0;
+}
+
+Carried BuiltIn() {
+    Carried carried;
+    for (const TextLanguage& language : kTextLanguages) carried.languages.insert(language.id);
+    return carried;
+}
+
+TEST(TextLanguageFor, PicksTheFirstPreferredLanguageCarriedOrStoodInForElseEnglish) {
     struct Case {
         const char* name;
-        uint16_t uiLanguage;
+        std::vector<uint16_t> preferred;  // the display language first, then Windows' fallbacks
+        std::vector<uint16_t> added;      // languages a vendor added texts in
         uint16_t shown;
     };
     const Case cases[] = {
-        {"German (Germany) as it is", 0x0407, 0x0407},
-        {"German (Austria): German", 0x0C07, 0x0407},
-        {"French (Canada): French", 0x0C0C, 0x040C},
-        {"Spanish (Mexico): Spanish", 0x080A, 0x0C0A},
-        {"Spanish, traditional sort: Spanish", 0x040A, 0x0C0A},
-        {"Portuguese (Portugal): Portuguese (Brazil)", 0x0816, 0x0416},
-        {"Dutch (Belgium): Dutch", 0x0813, 0x0413},
-        {"Arabic (Egypt): Arabic", 0x0C01, 0x0401},
-        {"Chinese (Taiwan) as it is", 0x0404, 0x0404},
-        {"Chinese (Hong Kong): Traditional", 0x0C04, 0x0404},
-        {"Chinese (Macao): Traditional", 0x1404, 0x0404},
-        {"Chinese (Singapore): Simplified", 0x1004, 0x0804},
-        {"Chinese (China) as it is", 0x0804, 0x0804},
-        {"Japanese as it is", 0x0411, 0x0411},
-        {"Hebrew as it is", 0x040D, 0x040D},
-        {"Swedish, not carried: English", 0x041D, 0x0409},
-        {"English (United Kingdom): English", 0x0809, 0x0409},
-        {"neutral: English", 0x0000, 0x0409},
+        {"Czech as it is", {0x0405, 0x0409}, {}, 0x0405},
+        {"Portuguese (Portugal) as it is", {0x0816}, {}, 0x0816},
+        {"Portuguese (Brazil) as it is", {0x0416}, {}, 0x0416},
+        {"French (Canada): French", {0x0C0C, 0x0409}, {}, 0x040C},
+        {"Spanish (Mexico): Spanish", {0x080A}, {}, 0x0C0A},
+        {"Spanish, traditional sort: Spanish", {0x040A}, {}, 0x0C0A},
+        {"English (United Kingdom): English", {0x0809}, {}, 0x0409},
+        {"German (Austria): German", {0x0C07}, {}, 0x0407},
+        {"Arabic (Egypt): Arabic", {0x0C01}, {}, 0x0401},
+        {"Norwegian Nynorsk: Norwegian Bokmal", {0x0814}, {}, 0x0414},
+        {"Serbian (Cyrillic, Serbia): Serbian Latin", {0x281A, 0x0409}, {}, 0x241A},
+        {"Serbian (Latin, Serbia) as it is", {0x241A}, {}, 0x241A},
+        {"Serbian (Latin, Montenegro): Serbian Latin", {0x2C1A}, {}, 0x241A},
+        {"Croatian as it is", {0x041A}, {}, 0x041A},
+        {"Croatian (Bosnia): Croatian", {0x101A}, {}, 0x041A},
+        {"Bosnian (Latin): neither Croatian nor Serbian", {0x141A, 0x0409}, {}, 0x0409},
+        {"Bosnian (Cyrillic) falling back to Serbian Cyrillic: Serbian Latin", {0x201A, 0x281A}, {}, 0x241A},
+        {"Chinese (Hong Kong): Traditional", {0x0C04}, {}, 0x0404},
+        {"Chinese (Macao): Traditional", {0x1404}, {}, 0x0404},
+        {"Chinese (Singapore): Simplified", {0x1004}, {}, 0x0804},
+        {"Catalan, its fallback Spanish: Spanish", {0x0403, 0x0C0A, 0x0409}, {}, 0x0C0A},
+        {"Basque, its fallback Spanish: Spanish", {0x042D, 0x0C0A}, {}, 0x0C0A},
+        {"Kazakh, its fallback Russian: Russian", {0x043F, 0x0419}, {}, 0x0419},
+        {"Catalan added by the vendor: Catalan", {0x0403, 0x0C0A}, {0x0403}, 0x0403},
+        {"Valencian, Catalan added by the vendor: Catalan", {0x0803, 0x0C0A}, {0x0403}, 0x0403},
+        {"an unknown language: English", {0x0437}, {}, 0x0409},
+        {"a custom language, then German: German", {0x1000, 0x0407}, {}, 0x0407},
+        {"neutral: English", {0x0000}, {}, 0x0409},
+        {"no list at all: English", {}, {}, 0x0409},
     };
-    for (const Case& c : cases) EXPECT_EQ(TextLanguageFor(c.uiLanguage), c.shown) << c.name;
+    for (const Case& c : cases) {
+        Carried carried = BuiltIn();
+        carried.languages.insert(c.added.begin(), c.added.end());
+        EXPECT_EQ(TextLanguageFor(c.preferred.data(), c.preferred.size(), Carries, &carried), c.shown) << c.name;
+    }
 }
 
-TEST(TextLanguageFor, EveryCarriedLanguageHasItsOwnTagAndOnlyArabicAndHebrewReadRightToLeft) {
+TEST(TextLanguageFor, EveryCarriedLanguageIsShownAsItIsAndTheRightToLeftOnesReadSo) {
+    Carried carried = BuiltIn();
     for (const TextLanguage& language : kTextLanguages) {
-        EXPECT_EQ(TextLanguageFor(language.id), language.id) << language.tag;
-        EXPECT_EQ(FindTextLanguageNamed(language.tag), &language) << language.tag;
-        EXPECT_EQ(FindTextLanguageNamed(std::to_string(language.id).c_str()), &language) << language.tag;
+        EXPECT_EQ(TextLanguageFor(&language.id, 1, Carries, &carried), language.id) << language.tag;
+        EXPECT_EQ(FindTextLanguage(language.id), &language) << language.tag;
         bool expected = language.id == 0x0401 || language.id == 0x040D;
-        EXPECT_EQ(language.rightToLeft, expected) << language.tag;
+        EXPECT_EQ(ReadsRightToLeft(language.id), expected) << language.tag;
     }
-    EXPECT_EQ(FindTextLanguageNamed("PT-br"), FindTextLanguage(0x0416));
-    for (const char* unknown : {"", "sv-SE", "pt", "1033x", "de-DE ", "99999", "123456"})
-        EXPECT_EQ(FindTextLanguageNamed(unknown), nullptr) << unknown;
+    // Languages a vendor may add: Persian and Urdu read right to left, Catalan not.
+    EXPECT_TRUE(ReadsRightToLeft(0x0429));
+    EXPECT_TRUE(ReadsRightToLeft(0x0420));
+    EXPECT_FALSE(ReadsRightToLeft(0x0403));
 }
 
 // A block as the resource compiler writes it: 16 counted texts.

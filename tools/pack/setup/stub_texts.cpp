@@ -5,6 +5,7 @@
 #include "core/launcher_texts.h"
 #include "files/byte_files.h"
 #include "files/pack_error.h"
+#include "setup/windows_languages.h"
 #include "text/utf16_text.h"
 
 namespace {
@@ -29,12 +30,12 @@ struct LineReader {
 const TextLanguage& SectionLanguage(const LineReader& line, const std::string& text) {
     if (text.back() != ']') line.Refuse("a section is written [LANGUAGE], such as [de-DE]");
     std::string name = Trimmed(text.substr(1, text.size() - 2));
-    const TextLanguage* language = FindTextLanguageNamed(name.c_str());
-    if (!language) {
-        std::string carried;
-        for (const TextLanguage& known : kTextLanguages) carried += std::string(carried.empty() ? "" : " ") + known.tag;
-        line.Refuse("the launcher has no texts in the language \"" + name + "\"; it carries: " + carried);
-    }
+    const TextLanguage* language = FindWindowsLanguage(name);
+    if (!language)
+        line.Refuse("\"" + name +
+                    "\" is no language with a language id of its own: Windows gives such languages one shared "
+                    "custom id (4096), and the launcher keeps its texts by language id; give a language with its "
+                    "region, such as ca-ES, or its decimal id, such as 1027");
     return *language;
 }
 

@@ -5,8 +5,10 @@
 //   [de-DE]
 //   101 = Die Installationsdatei ist beschädigt.
 //
-// A section names a language the launcher carries (its tag, such as de-DE,
-// or its decimal LANGID); each line under it gives a text by its id.
+// A section names a language of Windows (its tag, such as de-DE or ca-ES, or
+// its decimal LANGID): one the launcher carries texts in, whose texts the
+// vendor's replace, or any other, which the vendor's texts add. Each line
+// under it gives a text by its id.
 #pragma once
 
 #include <cstdint>
