@@ -56,8 +56,10 @@ target_compile_definitions(msistub_core PUBLIC _WIN32_WINNT=0x0601 WINVER=0x0601
   PRIVATE MSISTUB_LAUNCHER_VERSION="${PROJECT_VERSION}")
 # Built for size: the launcher's time goes to the inflater and SHA-256,
 # assembly from their libraries, and to the file system, while its size is a
-# target (a stub carries texts in sixteen languages and a log of every run).
-target_compile_options(msistub_core PRIVATE -Wall -Wextra -fno-exceptions -Os)
+# target (a stub carries texts in every Windows display language and a log
+# of every run). Each function has its own section, so the linker drops those
+# that nothing calls.
+target_compile_options(msistub_core PRIVATE -Wall -Wextra -fno-exceptions -Os -ffunction-sections)
 target_link_libraries(msistub_core PUBLIC mingw_crypto mingw_isal mingw_bearssl comctl32 shell32 ole32 user32 advapi32)
 
 # A single-file setup must not need any DLL beside it: link the runtime,
@@ -82,7 +84,7 @@ if(MSISTUB_SIGNING_PUBLIC_KEY)
 endif()
 add_custom_target(msistub_key_blob DEPENDS "${MSISTUB_KEY_BLOB}")
 add_dependencies(msistub msistub_icon msistub_key_blob)
-target_link_options(msistub PRIVATE ${MSISTUB_STATIC_LINK_OPTIONS} -s)
+target_link_options(msistub PRIVATE ${MSISTUB_STATIC_LINK_OPTIONS} -s -Wl,--gc-sections)
 set_target_properties(msistub PROPERTIES OUTPUT_NAME msistub RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 
 # A stub built with a key names it beside itself.
