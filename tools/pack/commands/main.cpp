@@ -98,6 +98,10 @@ void AddBranding(CLI::App* command, StubBranding& branding) {
     command->add_option("--description", branding.description,
                         "FileDescription of the version resource and the manifest's description; default: the "
                         "product name and \"Setup\"");
+    command->add_option("--version-language", branding.versionLanguage,
+                        "Language id (decimal, such as 1031) of the version resource's texts and translation; "
+                        "default: the first package's first language (0, language neutral, where that is 0)")
+        ->check(CLI::Range(0, 65535));
     command->add_option("--texts", branding.textsPath,
                         "A UTF-8 file of the vendor's own wording for the launcher's texts, per language "
                         "([de-DE] then lines such as 101 = ...; see the README); default: the launcher's own");
@@ -139,6 +143,8 @@ void AddPack(CLI::App& app, CommandLine& line) {
     pack->add_flag("--force-placement", line.pack.forcePlacement,
                    "Pack into the signature a container larger than the system's signature decoder is known to read "
                    "(" + std::string(kLargestContainerInSignatureText) + "), which is refused otherwise");
+    pack->add_flag("--replace-container", line.pack.replaceContainer,
+                   "Take a setup as --stub and replace its container, which is refused otherwise");
     pack->add_option("--stub-public-key", line.pack.stubPublicKeyPath,
                      "A public key (PEM) that the stub's own verification key must be; --key is always checked "
                      "against the key the stub carries");
