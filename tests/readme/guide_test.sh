@@ -124,9 +124,9 @@ pass "the README's apt line names every package the Debian package depends on: $
 # with 3, as the README says, and say to copy it again.
 head -c -100 "$HOME/product/setup.exe" > "$E2E_TMP/cut.exe"
 for command in list verify; do
-  code=0
-  "$HOME/msistub/usr/bin/msistub-pack" $command "$E2E_TMP/cut.exe" >/dev/null 2>"$E2E_TMP/cut.err" || code=$?
-  [ "$code" = 3 ] || fail "$command of a setup cut short ended with $code: $(cat "$E2E_TMP/cut.err")"
+  ended=0
+  "$HOME/msistub/usr/bin/msistub-pack" $command "$E2E_TMP/cut.exe" >/dev/null 2>"$E2E_TMP/cut.err" || ended=$?
+  [ "$ended" = 3 ] || fail "$command of a setup cut short ended with $ended: $(cat "$E2E_TMP/cut.err")"
   grep -q 'most likely a setup cut short' "$E2E_TMP/cut.err" || fail "$command: $(cat "$E2E_TMP/cut.err")"
 done
 grep -q 'setup cut short included' "$readme" || fail "the README does not say what the readers do with a setup cut short"
