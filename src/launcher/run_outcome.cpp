@@ -9,6 +9,7 @@
 #include "core/error_text.h"
 #include "core/run_log.h"
 #include "core/status_lines.h"
+#include "handoff/sweep_cached_packages.h"
 #include "selection/enumerate_manifest.h"
 
 namespace {
@@ -147,8 +148,9 @@ void ComposeDetail(Outcome outcome, uint32_t code, uint32_t line, const RunFacts
 }  // namespace
 
 void LogRunOutcome(StatusValue status, const RunFacts& facts) {
-    if (StatusSucceeded(status)) return;
     const uint32_t code = StatusCode(status), line = StatusLine(status);
+    // A restart the installer asks for ends a successful run too.
+    if (StatusSucceeded(status) || (line == kLineInstallerExitCode && InstallationSucceeded(code))) return;
     const Outcome outcome = ClassifyOutcome(code, line, facts);
     char detail[kLogLineSize / 2];
     ComposeDetail(outcome, code, line, facts, detail, sizeof detail);

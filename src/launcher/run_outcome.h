@@ -19,5 +19,6 @@ struct RunFacts {
     const char16_t* installerLog; // the installer's own log that the arguments name, or null
 };
 
-// Logs the outcome line for a failed status; nothing for a successful one.
+// Logs the outcome line for a failed run; nothing for a successful one (the
+// installer's 3010 and 1641 included).
 void LogRunOutcome(StatusValue status, const RunFacts& facts);

@@ -81,7 +81,8 @@ void AddPackOverrides(CLI::App* pack, CommandLine& line) {
                      "several. Each must be a cabinet the Media table names")
         ->allow_extra_args(false);
     pack->add_flag("--no-cabinet-check", line.anyCabinet,
-                   "Take cabinets as given: check neither their signature nor their names against the Media table");
+                   "Take cabinets as given: check neither their signature, nor their names against the Media table, nor "
+                   "their files against the File table");
 }
 
 // Branding written into the copy of the stub. Without an option the version
