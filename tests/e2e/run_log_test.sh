@@ -88,6 +88,23 @@ has "$log" "switches: quiet yes, installer log C:\\logs\\x.log" "argument 2: PAS
 cp "$log" "$E2E_TMP/success.log"
 pass "success: exit code 0, the log beside the installer's names the package, files, digests and installer"
 
+# 1b. The installer's own failure: the last line points to its log; a
+#     restart it asks for (3010) is a success and needs no outcome line.
+rm -rf "$folder" "$INSTALLER_LOG"
+result=$(MSISTUB_TEST_INSTALLER_EXIT=1603 run_with_limit 120 "$E2E_TMP/setup.exe" /qn /l*v 'C:\logs\y.log')
+[ "$result" = 1603 ] || fail "installer failure: exit code $result, expected 1603"
+log="$DRIVE_C/logs/y.setup.log"
+last=$(tail -n 1 "$log" | sed 's/^ *[0-9]* ms  //')
+[[ "$last" == "outcome: the installer ended with an error (exit code 1603: "*"); its own log says why: C:\\logs\\y.log" ]] ||
+  fail "installer failure: the log ends with $last"
+rm -rf "$folder" "$INSTALLER_LOG"
+result=$(MSISTUB_TEST_INSTALLER_EXIT=3010 run_with_limit 120 "$E2E_TMP/setup.exe" /qn /l*v 'C:\logs\z.log')
+[ "$result" = 3010 ] || fail "restart asked for: exit code $result, expected 3010"
+tail -n 1 "$DRIVE_C/logs/z.setup.log" | grep -q "final status: exit code 3010" ||
+  fail "restart asked for: the log ends with $(tail -n 1 "$DRIVE_C/logs/z.setup.log")"
+rm -rf "$folder" "$INSTALLER_LOG"
+pass "installer failure: the last line points to the installer's own log; 3010 ends with the final status"
+
 # 2. Without a log switch: the temporary folder; a second run in the same
 #    second (or any other) gets a name of its own.
 rm -rf "$folder" "$INSTALLER_LOG"
