@@ -22,10 +22,10 @@ StatusValue OwnFileSize(HANDLE file, uint32_t* size) {
 
 const char* SiteName(ChainSite site) {
     switch (site) {
-        case ChainSite::kTagCertificate: return "in the signature's tag certificates";
-        case ChainSite::kBeforeCertificateTable: return "before the signature (signed after packing)";
-        case ChainSite::kCertificateTable: return "inside the signature's certificate table";
-        case ChainSite::kEndOfFile: return "at the end of the file";
+        case ChainSite::kTagCertificate: return "tag certificate";
+        case ChainSite::kBeforeCertificateTable: return "in front of the certificate table";
+        case ChainSite::kCertificateTable: return "certificate table";
+        case ChainSite::kEndOfFile: return "end of file";
     }
     return "unknown";
 }

@@ -63,6 +63,10 @@ const EventFormat kEventFormats[] = {
     {"no box: %s", true},
     {"stage times: %s", true},
     {"final status: exit code %u, line %u (%s)", true},
+    {"this log is not beside the installer's log: its folder %s cannot take it (error %u: %s), so it is in the "
+     "temporary folder",
+     false},
+    {"outcome: %s", true},
 };
 static_assert(sizeof kEventFormats / sizeof kEventFormats[0] == kLogEventCount, "one format per event, in order");
 

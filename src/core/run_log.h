@@ -68,6 +68,8 @@ enum LogEvent : uint32_t {
     kLogNoBox,             // why
     kLogStageTimes,        // summary
     kLogFinalStatus,       // code, line, words
+    kLogLogFolderRefused,  // the installer's log folder, error, words
+    kLogOutcome,           // what happened and what to do, in plain words (a failed run's last line)
     kLogEventCount
 };
 

@@ -51,6 +51,10 @@ struct SequenceValues {
     wchar_t browsePrompt[kBrowsePromptSize];
     uint16_t textLanguage;  // the language of the texts shown
     bool rightToLeft;       // boxes read right to left, the window is mirrored
+    // The package line chosen, for the log's last line: a failure after the
+    // choice is no missing language, and the product folder has its name.
+    bool packageChosen;
+    char productCode[kManifestFieldSize];
 };
 
 // What the package work (selection to clean-up) owns.
@@ -180,6 +184,8 @@ void RunPackageWork(SequenceValues& run) {
     PackageWork work;
     PreparePackageWork(work);
     ExtractAndInstall(run, work);
+    run.packageChosen = work.choice.entryId != 0;
+    if (run.packageChosen) std::memcpy(run.productCode, work.choice.productCode, sizeof run.productCode);
     RunLogStage("cleanup");
     CleanUpExtraction(&work.set, work.installerResult, work.choice.productCode, work.destinationFolder);
     // Only a successful installation sweeps; the stage is timed when it does.
@@ -254,7 +260,8 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
     // the controls the manifest asks for, and no thread outlives the run.
     WaitForCommonControls();
     ShowErrorBox(run);
-    CloseRunLog(run.status);
+    CloseRunLog(run.status, {&g_state.table, static_cast<uint32_t>(GetUserDefaultLCID() & 0xFFFF), run.packageChosen,
+                             run.productCode, run.unattended, nullptr});
     ReleaseRun();
     if (g_process.comInitialized) CoUninitialize();
     return static_cast<int>(StatusCode(run.status));

@@ -23,6 +23,24 @@ namespace {
 // the next name; after this many the log is given up.
 constexpr uint32_t kNameAttempts = 20;
 
+// The installer's own log that the arguments name, for the last line of a
+// run whose installer failed; the arguments outlive the log.
+const char16_t* g_installerLog;
+
+// An administrator who asked for the logs in one folder looks there first:
+// the temporary folder's log says why it is not there.
+void LogLogFolderRefused(const char16_t* installerLog, uint32_t error) {
+    char16_t folder[kPathBufferSize];
+    uint32_t end = 0;
+    for (uint32_t i = 0; installerLog[i] && i < kPathBufferSize; ++i)
+        if (installerLog[i] == u'\\' || installerLog[i] == u'/') end = i;
+    for (uint32_t i = 0; i < end; ++i) folder[i] = installerLog[i];
+    folder[end] = 0;
+    wchar_t words[kErrorTextSize];
+    ComposeErrorText(error, words, kErrorTextSize, nullptr);
+    RunLog(kLogLogFolderRefused, end ? LogUtf16(folder) : "(the current folder)", error, LogUtf16(words));
+}
+
 void LogSetupFile(const wchar_t* modulePath) {
     if (!modulePath) return;
     WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -93,8 +111,10 @@ const char* NoBoxReason(StatusValue status, bool unattended) {
 void OpenRunLog(const wchar_t* modulePath, char16_t* const* arguments, int32_t count, bool unattended) {
     const char16_t* installerLog = arguments ? FindInstallerLogPath(arguments, count) : nullptr;
     LogOpening(modulePath, arguments, count, unattended, installerLog);
+    g_installerLog = installerLog;
     void* file = installerLog ? CreateBesideInstallerLog(installerLog) : nullptr;
     if (file) RunLog(kLogLogFileBeside, LogUtf16(installerLog));
+    if (!file && installerLog) LogLogFolderRefused(installerLog, GetLastError());
     if (!file) file = CreateInTemporaryFolder(modulePath);
     RunLogAttach(file);
 }
@@ -129,11 +149,13 @@ void ReportBox(StatusValue status, bool unattended, const wchar_t* caption, cons
     RunLogFlush();
 }
 
-void CloseRunLog(StatusValue status) {
+void CloseRunLog(StatusValue status, RunFacts facts) {
     wchar_t words[kErrorTextSize] = L"success";
     if (StatusFailed(status)) ComposeErrorText(StatusCode(status), words, kErrorTextSize, nullptr);
-    // The reader starts at the end: the outcome is the last line.
+    // The reader starts at the end: the outcome is the last lines.
     RunLogStageTimes();
     RunLog(kLogFinalStatus, StatusCode(status), StatusLine(status), LogUtf16(words));
+    facts.installerLog = g_installerLog;
+    LogRunOutcome(status, facts);
     RunLogEnd();
 }

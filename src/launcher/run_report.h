@@ -9,6 +9,7 @@
 
 #include "core/status.h"
 #include "handoff/sweep_cached_packages.h"
+#include "launcher/run_outcome.h"
 
 // Writes the opening lines (version, setup file, key, locale, switches, the
 // arguments with NAME=*** masking) and creates the log's file: beside the
@@ -27,5 +28,7 @@ void ReportSweep(uint32_t installerResult, const SweepRecord& sweep);
 // The box about to be shown, or why none is; `boxText` null for none.
 void ReportBox(StatusValue status, bool unattended, const wchar_t* caption, const wchar_t* boxText);
 
-// The final status, then the stage times; closes the log.
-void CloseRunLog(StatusValue status);
+// The stage times, the final status and, for a failed run, the outcome in
+// plain words (run_outcome.h) as the last line; closes the log. `facts`
+// needs no installer log: the one the arguments named is taken.
+void CloseRunLog(StatusValue status, RunFacts facts);

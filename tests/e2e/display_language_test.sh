@@ -6,9 +6,12 @@
 # launcher has no texts in, they are English. In Czech, Ukrainian, Thai and
 # Swedish the damaged setup's box says it in that language and script. The package is chosen by the
 # locale as before: the setup's one 1033 package installs in every language.
+# The system's words in the log's final status keep the full stop of their
+# script, once: a Japanese text ends in "。", not "。.".
 source "$(dirname "$0")/lib.sh"
 use_own_prefix
 use_test_installer
+find_temp_folder
 
 code='{4B7D2E61-9C3A-4F85-A1D6-3E8B5C7F2A90}'
 make_msi "Language Demo" "$code" 1033 demo.msi
@@ -50,6 +53,13 @@ for case in de_DE.UTF-8:de ja_JP.UTF-8:ja ar_SA.UTF-8:ar is_IS.UTF-8:en; do
   [ "$language" = ar ] && layout=right-to-left
   grep -qx "layout: $layout" "$E2E_TMP/box" || fail "$locale: damaged setup: the box is not $layout: $(cat "$E2E_TMP/box")"
   pass "$locale: the damaged setup's box says, $layout: ${!expected_101}"
+  if [ "$language" = ja ]; then
+    log=$(ls -t "$TEMP_FOLDER"/damaged_*.log 2>/dev/null | head -n 1)
+    final=$(grep 'final status: exit code 1168' "$log") || fail "$locale: no final status in the log $log"
+    [[ "$final" == *"。)" && "$final" != *"。.)" ]] ||
+      fail "$locale: the final status does not end in one full stop: $final"
+    pass "$locale: the log's final status ends in one full stop: ${final#*ms  }"
+  fi
 
   run_with_limit 60 "$E2E_TMP/setup.exe" > "$E2E_TMP/code" &
   launcher=$!

@@ -14,7 +14,11 @@
 #   log names the file; without a quiet switch the browser opens as before;
 # - a temporary folder that cannot be written, and links planted at the
 #   log's names: the run ends exactly as it does otherwise, nothing is
-#   written through a link.
+#   written through a link;
+# - every failed run's log ends with one plain line that says what happened
+#   and what to do (a setup cut short, a damaged one, a missing language, a
+#   held or unwritable product folder), and a log folder (/l*v) that does
+#   not exist is named in the temporary folder's log with why.
 source "$(dirname "$0")/lib.sh"
 use_own_prefix
 use_test_installer
@@ -37,6 +41,12 @@ has() {
   local log="$1"; shift
   local text
   for text in "$@"; do grep -qF -- "$text" "$log" || fail "$log lacks '$text':"$'\n'"$(cat "$log")"; done
+}
+# ends_with LOG TEXT: the log's last line, after its time, is TEXT.
+ends_with() {
+  local last
+  last=$(tail -n 1 "$1" | sed 's/^ *[0-9]* ms  //')
+  [ "$last" = "$2" ] || fail "$1 ends with '$last', not '$2'"
 }
 # Every line begins with the milliseconds since the start.
 check_lines() {
@@ -78,6 +88,23 @@ has "$log" "switches: quiet yes, installer log C:\\logs\\x.log" "argument 2: PAS
 cp "$log" "$E2E_TMP/success.log"
 pass "success: exit code 0, the log beside the installer's names the package, files, digests and installer"
 
+# 1b. The installer's own failure: the last line points to its log; a
+#     restart it asks for (3010) is a success and needs no outcome line.
+rm -rf "$folder" "$INSTALLER_LOG"
+result=$(MSISTUB_TEST_INSTALLER_EXIT=1603 run_with_limit 120 "$E2E_TMP/setup.exe" /qn /l*v 'C:\logs\y.log')
+[ "$result" = 1603 ] || fail "installer failure: exit code $result, expected 1603"
+log="$DRIVE_C/logs/y.setup.log"
+last=$(tail -n 1 "$log" | sed 's/^ *[0-9]* ms  //')
+[[ "$last" == "outcome: the installer ended with an error (exit code 1603: "*"); its own log says why: C:\\logs\\y.log" ]] ||
+  fail "installer failure: the log ends with $last"
+rm -rf "$folder" "$INSTALLER_LOG"
+result=$(MSISTUB_TEST_INSTALLER_EXIT=3010 run_with_limit 120 "$E2E_TMP/setup.exe" /qn /l*v 'C:\logs\z.log')
+[ "$result" = 3010 ] || fail "restart asked for: exit code $result, expected 3010"
+tail -n 1 "$DRIVE_C/logs/z.setup.log" | grep -q "final status: exit code 3010" ||
+  fail "restart asked for: the log ends with $(tail -n 1 "$DRIVE_C/logs/z.setup.log")"
+rm -rf "$folder" "$INSTALLER_LOG"
+pass "installer failure: the last line points to the installer's own log; 3010 ends with the final status"
+
 # 2. Without a log switch: the temporary folder; a second run in the same
 #    second (or any other) gets a name of its own.
 rm -rf "$folder" "$INSTALLER_LOG"
@@ -98,6 +125,7 @@ check_lines "$log"
 has "$log" "user locale 1033" "passed over (language): x64\\1041\\$code\\Run Log Demo JA" \
   "no package fits: no x64 package line for language 1033" "error box \"japanese-only.exe\": $box_text" \
   "final status: exit code 13, line 2151"
+ends_with "$log" "outcome: the setup has no package for this system's language (1033; its packages are for 1041); run the setup made for this system's language, or ask its publisher for one"
 cp "$log" "$E2E_TMP/no-package.log"
 rm -f "$log"
 pass "no package for the language: box '$box_text', exit code 13, the log says why"
@@ -118,6 +146,8 @@ result=$(run_with_limit 120 "$E2E_TMP/damaged.exe" /qn)
 log=$(temp_log damaged)
 has "$log" "for demo.cab failed while written: its" "package $code not usable" "no box: a quiet switch was given" \
   "final status: exit code 13, line 2151"
+damaged_outcome="outcome: the setup file is cut short or damaged; copy it again from where it was published, then run it again"
+ends_with "$log" "$damaged_outcome"
 [ ! -e "$folder" ] || fail "damaged payload: the product folder stayed: $(ls -A "$folder")"
 rm -f "$log"
 pass "damaged payload: exit code 13, the log names the entry that failed"
@@ -139,6 +169,7 @@ log=$(temp_log setup)
 has "$log" "destination attempt failed: error 32 at C:\\windows\\Installer\\$code\\demo.cab" \
   "held by another run (error 32 at C:\\windows\\Installer\\$code\\demo.cab): ends with 1618" \
   "final status: exit code 1618, line 2214"
+ends_with "$log" "outcome: another installation is running (Windows Installer runs one at a time); try again when it has finished"
 cp "$log" "$E2E_TMP/held.log"
 rm -f "$log"
 pass "held product folder with /qn: exit code 1618, the log names the held file"
@@ -160,6 +191,34 @@ touch "$E2E_TMP/release"
 wait "$holder"
 rm -rf "$folder"
 pass "held product folder without a quiet switch: the browser opens, cancelled exit code 1223"
+
+# 5b. A file where the product folder goes: /qn ends with 183, the log's
+#     last line names the folder and why.
+echo blocked > "$folder"
+result=$(run_with_limit 120 "$E2E_TMP/setup.exe" /qn)
+[ "$result" = 183 ] || fail "file at the product folder: exit code $result, expected 183"
+log=$(temp_log setup)
+tail -n 1 "$log" | grep -qF "outcome: the product folder could not be written: C:\\windows\\Installer\\$code (error 183: " ||
+  fail "file at the product folder: the log ends with $(tail -n 1 "$log")"
+tail -n 1 "$log" | grep -qF "); make it writable for the account that runs the setup, or remove what stands in its place" ||
+  fail "file at the product folder: the last line says nothing to do: $(tail -n 1 "$log")"
+rm -f "$log" "$folder"
+pass "file at the product folder with /qn: exit code 183, the last line names the folder"
+
+# 5c. A setup cut short, its log asked for in a folder that does not exist:
+#     the log is in the temporary folder, names that folder and why, and
+#     ends saying to copy the setup again.
+head -c -1000 "$E2E_TMP/setup.exe" > "$E2E_TMP/cut.exe"
+rm -rf "$DRIVE_C/nologs"
+result=$(run_with_limit 120 "$E2E_TMP/cut.exe" /qn /l*v 'C:\nologs\x.log')
+[ "$result" = 1168 ] || fail "cut short: exit code $result, expected 1168"
+[ ! -e "$DRIVE_C/nologs" ] || fail "cut short: the missing log folder was made"
+log=$(temp_log cut)
+has "$log" "this log is not beside the installer's log: its folder C:\nologs cannot take it (error 3: " \
+  "so it is in the temporary folder"
+ends_with "$log" "$damaged_outcome"
+rm -f "$log"
+pass "cut short, log folder missing: exit code 1168, the temporary folder's log names C:\nologs and ends saying to copy the setup again"
 
 # 6. A temporary folder that cannot be written: the run is the same.
 mv "$temp_dir" "$temp_dir.away"

@@ -25,6 +25,9 @@
 #include "format/entry_format.h"
 #include "files/byte_files.h"
 #include "files/pack_error.h"
+#include "setup/resource_tree.h"
+#include "setup/stub_resource_section.h"
+#include "setup/version_info.h"
 #include "shell_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +90,16 @@ sed -e 's/@LANG@/1033/' -e 's/@CODE@/{13131313-2424-3535-4646-575757575757}/' -e
 wixl -a x64 -o longmaker/product.msi longmaker/package.wxs 2>/dev/null
 cp en/main.cab longmaker/
 mkdir -p notcab && cp en/product.msi notcab/ && echo 'not a cabinet' > notcab/main.cab
+# Cabinets that do not hold what the File table places in them, and one
+# file stored beside the package (Vital and Noncompressed), not in its cabinet.
+echo 'not in the File table' > extra.txt
+mkdir -p lacking extra loose embedded-lacking
+cp en/product.msi lacking/ && gcab -z -c lacking/main.cab payload.bin
+cp en/product.msi extra/ && gcab -z -c extra/main.cab payload.bin readme.txt extra.txt
+cp en/product.msi loose/ && gcab -z -c loose/main.cab payload.bin && cp readme.txt loose/
+msibuild loose/product.msi -q "UPDATE \`File\` SET \`Attributes\` = 8704 WHERE \`File\` = 'readme.txt'"
+cp embedded/product.msi embedded-lacking/ && gcab -z -c short.cab readme.txt
+msibuild embedded-lacking/product.msi -a inside.cab short.cab
 mkdir -p renamed && cp en/main.cab renamed/other.cab
 : > empty.msi
 echo 'not a package' > text.msi
@@ -214,15 +227,28 @@ TEST_P(PackToolPlacement, RoundTripGivesBackThePayloadsByteForByte) {
         EXPECT_TRUE(std::equal(stub.begin(), stub.end(), setup.begin()));
     }
 
-    // Same inputs, same bytes; and a packed file used as the stub has its
-    // container replaced, not a second one added.
-    ASSERT_EQ(Pack(stub, "again.exe", c.option).exitCode, 0);
-    EXPECT_EQ(ReadBytes(work_ / "again.exe"), ReadBytes(work_ / "setup.exe"));
+    // Same inputs (the output's file name among them: the version resource
+    // names it), same bytes; and a packed file used as the stub is refused,
+    // unless --replace-container asks to have its container replaced, not a
+    // second one added.
+    fs::create_directories(work_ / "again");
+    ASSERT_EQ(Pack(stub, "again/setup.exe", c.option).exitCode, 0);
+    EXPECT_EQ(ReadBytes(work_ / "again/setup.exe"), ReadBytes(work_ / "setup.exe"));
     fs::copy_file(work_ / "setup.exe", work_ / "packed-stub.exe");
-    ToolRun repack = Pack("@WORK@/packed-stub.exe", "repacked.exe",
-                          std::string(c.option) + " --stub-public-key " + Quote(kDevPublicKey));
+    fs::create_directories(work_ / "repacked");
+    const std::string stubKey = " --stub-public-key " + Quote(kDevPublicKey);
+    ToolRun refused = Pack("@WORK@/packed-stub.exe", "repacked/setup.exe", std::string(c.option) + stubKey);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("packed-stub.exe is already a setup with 1 package(s): pack onto the bare stub, "
+                               "msistub-pack stub writes one"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--replace-container"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(work_ / "repacked/setup.exe"));
+    ToolRun repack =
+        Pack("@WORK@/packed-stub.exe", "repacked/setup.exe", std::string(c.option) + stubKey + " --replace-container");
     ASSERT_EQ(repack.exitCode, 0) << repack.err;
-    EXPECT_EQ(ReadBytes(work_ / "repacked.exe"), ReadBytes(work_ / "setup.exe"));
+    EXPECT_EQ(ReadBytes(work_ / "repacked/setup.exe"), ReadBytes(work_ / "setup.exe"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +355,7 @@ TEST_P(PackToolRefusal, ExitsWithItsCodeOneMessageAndNoOutputFile) {
 
     ToolRun pack = Pack(c.stub, "setup.exe", c.extra, c.msis, c.key ? Expand(c.key) : kDevPrivateKey);
     EXPECT_EQ(pack.exitCode, c.exitCode) << pack.out << pack.err;
-    EXPECT_NE(pack.err.find(c.message), std::string::npos) << pack.err;
+    EXPECT_NE(pack.err.find(Expand(c.message)), std::string::npos) << pack.err;
     EXPECT_EQ(std::count(pack.err.begin(), pack.err.end(), '\n'), 1) << pack.err;
     EXPECT_FALSE(fs::exists(work_ / "setup.exe"));
     EXPECT_FALSE(fs::exists(work_ / "setup.exe.partial"));
@@ -401,6 +427,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "--languages is given 2 times for 1 MSI packages", 1},
         RefusalCase{"CabinetNotACabinet", kUnsigned, "", "@FIX@/notcab/product.msi", nullptr,
                     "is not a cabinet file (it lacks the \"MSCF\" signature)"},
+        RefusalCase{"CabinetLacksAFileOfItsRange", kUnsigned, "", "@FIX@/lacking/product.msi", nullptr,
+                    "the cabinet main.cab of @FIX@/lacking/product.msi (Media row 1, File table Sequence 1 to 2) "
+                    "lacks readme.txt, which the File table places in it"},
+        RefusalCase{"CabinetHoldsAFileBeyondItsRange", kUnsigned, "", "@FIX@/extra/product.msi", nullptr,
+                    "(Media row 1, File table Sequence 1 to 2) holds extra.txt, which are no files of its range"},
+        RefusalCase{"EmbeddedCabinetLacksAFile", kUnsigned, "", "@FIX@/embedded-lacking/product.msi", nullptr,
+                    "the cabinet #inside.cab of @FIX@/embedded-lacking/product.msi (Media row 1, File table Sequence 1 "
+                    "to 2) lacks payload.bin, which"},
         RefusalCase{"CabinetUnderAnotherName", kUnsigned, "--cabinet @FIX@/renamed/other.cab", kEnglish, nullptr,
                     "is not one that the Media table of"},
         RefusalCase{"CabinetTheMediaTableNamesLeftOut", kUnsigned, "--cabinet @FIX@/en/main.cab --cabinet @FIX@/de/data.cab",
@@ -425,6 +459,118 @@ INSTANTIATE_TEST_SUITE_P(
                     "--key-passphrase-env HOME --key-passphrase-file @FIX@/passphrase.txt", kEnglish,
                     "@FIX@/encrypted-private.pem", "either with --key-passphrase-env or with", 1}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// Each message names the option or file at fault and says what to do, with
+// the tool as a package installs it: the stub it names is the one it found.
+TEST_F(PackTool, MessagesNameTheCulpritAndTheNextStep) {
+    fs::create_directories(work_ / "zip");
+    fs::copy_file(kTool, work_ / "zip/msistub-pack");
+    fs::copy_file(Fixtures() / "unsigned/msistub.exe", work_ / "zip/msistub.exe");
+    const std::string zipTool = (work_ / "zip/msistub-pack").string();
+    const std::string zipStub = fs::canonical(work_ / "zip/msistub.exe").string();
+    const std::string pack = "pack --key " + Quote(kDevPrivateKey) + " ";
+    const struct {
+        const char* name;
+        std::string tool;
+        std::string arguments;
+        int exitCode;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"EmptyOut", kTool, pack + "--stub " + F("unsigned/msistub.exe") + " --out '' " + F("en/product.msi"), 2,
+         {"--out is empty; name the file to write after it, such as --out setup.exe"}},
+        {"OutWhereNoFileCanBeMade", kTool, pack + "--stub " + F("unsigned/msistub.exe") + " --out /proc/setup.exe " +
+                                               F("en/product.msi"),
+         2, {"cannot write /proc/setup.exe: ", "name a file in a folder you can write", "(/proc does not take it)"}},
+        {"ProductNameOutsideTheCodePage", kTool,
+         pack + "--stub " + F("unsigned/msistub.exe") + " --out " + W("setup.exe") + " --product-name '\xC5\x81ukasz' " +
+             F("en/product.msi"),
+         2, {"cannot hold exactly", "--version-product-name, which names the version resource only"}},
+        {"NoFallbackLanguageSuggestsAQuotedArgument", kTool,
+         pack + "--stub " + F("unsigned/msistub.exe") + " --out " + W("setup.exe") + " " + F("de/product.msi"), 0,
+         {"e.g. '" + (Fixtures() / "de/product.msi").string() + ":1031;1033'"}},
+        {"StubNotAProgramNamesTheStubFound", zipTool,
+         pack + "--stub " + F("text.msi") + " --out " + W("setup.exe") + " " + F("en/product.msi"), 2,
+         {"is not a 64-bit Windows executable (PE32+); use the bare launcher stub " + zipStub +
+          ", which pack takes when --stub is left out"}},
+        {"StubNotAProgramWithoutAStubNearby", kTool,
+         pack + "--stub " + F("text.msi") + " --out " + W("setup.exe") + " " + F("en/product.msi"), 2,
+         {"use the bare launcher stub msistub.exe that the msistub package holds (beside msistub-pack, or in "
+          "../share/msistub/ from its folder), given with --stub PATH"}},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = RunCaught(Quote(c.tool) + " " + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+        for (const std::string& text : c.says) EXPECT_NE(run.err.find(text), std::string::npos) << c.name << ": " << run.err;
+        fs::remove(work_ / "setup.exe");
+    }
+}
+
+// The version resource names the setup's own file and the language of its
+// first package, as Explorer's Properties and deployment tools show them.
+TEST_F(PackTool, VersionResourceNamesTheSetupFileAndTheFirstPackagesLanguage) {
+    const struct {
+        const char* out;
+        const char* options;
+        const char* msis;
+        const char* internalName;
+        uint16_t language;
+    } cases[] = {
+        {"produkt-setup.exe", "", "@FIX@/de/product.msi", "produkt-setup", 1031},
+        {"setup.exe", "", "@FIX@/de/product.msi @FIX@/en/product.msi", "setup", 1031},
+        {"neutral.exe", "", "'@FIX@/en/product.msi:0;1033'", "neutral", 0},
+        {"Ünïcode Setup.exe", "--version-language 3079", "@FIX@/de/product.msi", "Ünïcode Setup", 3079},
+    };
+    for (const auto& c : cases) {
+        ToolRun pack = Pack(kUnsignedStub(), c.out, c.options, c.msis);
+        ASSERT_EQ(pack.exitCode, 0) << c.out << ": " << pack.err;
+        std::vector<ResourceItem> items = ReadStubResources(ReadBytes(work_ / c.out), c.out);
+        const ResourceItem* version = FindResource(items, ResourceId(kResourceTypeVersion), ResourceId(1));
+        ASSERT_NE(version, nullptr) << c.out;
+        std::optional<VersionInfo> info = DecodeVersionInfo(version->data);
+        ASSERT_TRUE(info) << c.out;
+        EXPECT_EQ(info->strings["InternalName"], c.internalName);
+        EXPECT_EQ(info->strings["OriginalFilename"], c.out);
+        EXPECT_EQ(info->language, c.language) << c.out;
+    }
+    // wrestool, which reads what Windows reads, finds the German table.
+    ASSERT_EQ(RunShell("wrestool -x -t 16 --raw " + W("produkt-setup.exe") + " -o " + W("version.bin")), 0);
+    const std::string raw = ReadText(work_ / "version.bin");
+    std::string table;
+    for (char c : std::string("040704B0")) table += std::string(1, c) + '\0';
+    EXPECT_NE(raw.find(table), std::string::npos);
+    EXPECT_NE(raw.find(std::string("\x07\x04\xB0\x04", 4)), std::string::npos);  // Translation 0x0407, 1200
+
+    // A signed stub's resources cannot change: the option is branding.
+    ToolRun signedStub = Pack("@FIX@/signed/msistub.exe", "signed.exe", "--version-language 1031");
+    EXPECT_EQ(signedStub.exitCode, 2) << signedStub.err;
+    ToolRun tooLarge = Pack(kUnsignedStub(), "large.exe", "--version-language 65536");
+    EXPECT_EQ(tooLarge.exitCode, 1) << tooLarge.err;
+}
+
+// What the installer looks for in a cabinet is what the File table places
+// in its Media row's range; --no-cabinet-check takes a cabinet as given.
+TEST_F(PackTool, CabinetsAreCheckedAgainstTheFileTableUnlessToldNotTo) {
+    const struct {
+        const char* msi;
+        bool packs;
+    } cases[] = {
+        {"en", true},                 // the demo package
+        {"loose", true},              // readme.txt stored beside the package is not looked for
+        {"lacking", false},
+        {"extra", false},
+        {"embedded", true},
+        {"embedded-lacking", false},
+    };
+    for (const auto& c : cases) {
+        const std::string msi = std::string("@FIX@/") + c.msi + "/product.msi";
+        ToolRun checked = Pack(kUnsigned, "setup.exe", "--force", msi);
+        EXPECT_EQ(checked.exitCode, c.packs ? 0 : 2) << c.msi << ": " << checked.err;
+        if (!c.packs) EXPECT_NE(checked.err.find("or pass --no-cabinet-check"), std::string::npos) << checked.err;
+        ToolRun unchecked = Pack(kUnsigned, "setup.exe", "--force --no-cabinet-check", msi);
+        EXPECT_EQ(unchecked.exitCode, 0) << c.msi << ": " << unchecked.err;
+        EXPECT_EQ(Run("verify " + W("setup.exe")).exitCode, 0) << c.msi;
+    }
+}
 
 TEST_F(PackTool, VerifyFailsOnAChangedSignatureAndOnAnotherKey) {
     ASSERT_EQ(Pack(kUnsigned, "setup.exe", "").exitCode, 0);
@@ -524,12 +670,17 @@ TEST_F(PackTool, ReadingCommandsRefuseAFileWithoutContainer) {
     }
     EXPECT_FALSE(fs::exists(work_ / "out"));
 
-    // A setup whose last bytes were lost is no bare stub.
+    // A setup whose last bytes were lost is no bare stub, but a setup that
+    // would not install: a failed check (3), not a wrong file (2).
     ASSERT_EQ(Pack(kUnsignedStub(), "setup.exe", "").exitCode, 0);
     fs::resize_file(work_ / "setup.exe", fs::file_size(work_ / "setup.exe") - 100);
-    ToolRun cut = Run("verify " + W("setup.exe"));
-    EXPECT_EQ(cut.exitCode, 2);
-    EXPECT_NE(cut.err.find("most likely a setup cut short"), std::string::npos) << cut.err;
+    for (const std::string& command : std::vector<std::string>{"list ", "verify ", "extract --out " + W("out") + " "}) {
+        ToolRun cut = Run(command + W("setup.exe"));
+        EXPECT_EQ(cut.exitCode, 3) << command;
+        EXPECT_NE(cut.err.find("most likely a setup cut short"), std::string::npos) << cut.err;
+        EXPECT_NE(cut.err.find("copy it again from where it was packed"), std::string::npos) << cut.err;
+    }
+    EXPECT_FALSE(fs::exists(work_ / "out"));
 }
 
 // Pack, then sign last: signing and re-signing with another certificate
@@ -954,7 +1105,8 @@ TEST_F(PackTool, FindsTheLauncherBesideItselfOrInShareWhenNoStubIsGiven) {
         fs::create_directories((work_ / layout.stub).parent_path());
         fs::copy_file(kTool, work_ / layout.tool);
         fs::copy_file(work_ / "branded.exe", work_ / layout.stub);
-        const std::string setup = std::string(layout.tool) + ".setup.exe";
+        // Named setup.exe, as the stub's version resource names the setup.
+        const std::string setup = fs::path(layout.tool).parent_path().string() + "/setup.exe";
         ToolRun pack = RunTool(work_ / layout.tool, "pack --key " + Quote(kDevPrivateKey) +
                                                        " --product-version 2.1.0 --out " + W(setup) + " " +
                                                        F("en/product.msi"));
@@ -1195,7 +1347,7 @@ INSTANTIATE_TEST_SUITE_P(
                    2, "@FIX@/x86/product.msi", "--platform x64 contradicts the Template", {"new.exe"}},
         BrokenCase{"PackStubNotAProgram", "", "pack --stub @FIX@/readme.txt --key @KEY@ --out @WORK@/new.exe "
                    "@FIX@/en/product.msi", 2, "the stub @FIX@/readme.txt is not a 64-bit Windows executable",
-                   "give --stub the msistub.exe", {"new.exe"}},
+                   "use the bare launcher stub msistub.exe that the msistub package holds", {"new.exe"}},
         BrokenCase{"PackIntoMissingFolder", "", "pack --stub @FIX@/unsigned/msistub.exe --key @KEY@ --out "
                    "@WORK@/absent/new.exe @FIX@/en/product.msi", 2, "the folder @WORK@/absent does not exist",
                    "create it first", {"absent"}},
@@ -1271,12 +1423,15 @@ TEST_F(PackTool, ReadmeExitCodeTableIsWhatTheCommandsExitWith) {
     Bytes damaged = ReadBytes(work_ / "damaged.exe");
     damaged[damaged.size() - 28 - 256 - 1000] ^= 0x01;
     WriteFileReplacing((work_ / "damaged.exe").string(), damaged);
+    fs::copy_file(work_ / "setup.exe", work_ / "cut.exe");
+    fs::resize_file(work_ / "cut.exe", fs::file_size(work_ / "cut.exe") - 1);
     const std::pair<int, std::vector<std::string>> runs[] = {
         {0, {"verify " + W("setup.exe"), "list " + W("setup.exe")}},
         {1, {"frobnicate", "pack --stub " + F("unsigned/msistub.exe"), "verify --no-such-option " + W("setup.exe")}},
         {2, {"verify " + F("readme.txt"), "pack --stub " + F("readme.txt") + " --key " + Quote(kDevPrivateKey) +
                                               " --out " + W("new.exe") + " " + F("en/product.msi")}},
-        {3, {"list " + W("damaged.exe"), "verify " + W("damaged.exe"), "extract " + W("damaged.exe") + " --out " + W("out")}},
+        {3, {"list " + W("damaged.exe"), "verify " + W("damaged.exe"), "extract " + W("damaged.exe") + " --out " + W("out"),
+             "list " + W("cut.exe"), "verify " + W("cut.exe"), "extract " + W("cut.exe") + " --out " + W("out")}},
     };
     for (const auto& [code, commands] : runs) {
         ASSERT_TRUE(rows.count(code)) << "the table has no row for " << code;

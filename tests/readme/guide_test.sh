@@ -101,6 +101,37 @@ if ! (cd "$downloads" && bash "$guide"); then
 fi
 pass "every command of the guide ran"
 
+# The guide built its MSI from the .wxs it shows, with wixl -a x64: an x64
+# package, as pack needs it.
+[ -f "$HOME/product/product.wxs" ] || fail "the guide's .wxs block wrote no ~/product/product.wxs"
+grep -q 'wixl -a x64 ' "$guide" || fail "the guide does not build with wixl -a x64"
+msiinfo suminfo "$HOME/product/product.msi" | grep -qx 'Template: x64;1033' ||
+  fail "the guide's MSI has the Template $(msiinfo suminfo "$HOME/product/product.msi" | grep Template)"
+pass "the guide's .wxs builds, with wixl -a x64, the x64 package it packs"
+
+# The apt line for dpkg -x users names every package the Debian package
+# depends on.
+apt_line=$(tr '\n' ' ' < "$readme" | grep -oE 'sudo apt install (lib|zlib)[^`]+' | head -n 1)
+[ -n "$apt_line" ] || fail "the README shows no apt line of the libraries"
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+for dependency in $(tr ',|' '\n\n' <<< "$depends" | sed -E 's/\(.*\)//; s/:.*//' | tr -d ' ' | sort -u); do
+  [[ " ${apt_line#sudo apt install } " == *" $dependency "* ]] ||
+    fail "the README's '$apt_line' lacks $dependency, which the package depends on ($depends)"
+done
+pass "the README's apt line names every package the Debian package depends on: $depends"
+
+# A setup cut short is a setup that would not install: the readers end
+# with 3, as the README says, and say to copy it again.
+head -c -100 "$HOME/product/setup.exe" > "$E2E_TMP/cut.exe"
+for command in list verify; do
+  ended=0
+  "$HOME/msistub/usr/bin/msistub-pack" $command "$E2E_TMP/cut.exe" >/dev/null 2>"$E2E_TMP/cut.err" || ended=$?
+  [ "$ended" = 3 ] || fail "$command of a setup cut short ended with $ended: $(cat "$E2E_TMP/cut.err")"
+  grep -q 'most likely a setup cut short' "$E2E_TMP/cut.err" || fail "$command: $(cat "$E2E_TMP/cut.err")"
+done
+grep -q 'setup cut short included' "$readme" || fail "the README does not say what the readers do with a setup cut short"
+pass "list and verify end with 3 for a setup cut short, as the README says"
+
 # The guide packed with the stub the package installs, which now carries the
 # vendor's key, and kept keys and certificate out of the download folder.
 tool="$HOME/msistub/usr/bin/msistub-pack"

@@ -44,7 +44,11 @@ void CheckFieldInCodePages(const std::u16string& units, const std::string& field
                             FirstCharacterOutside(units, codePage) + ", which code page " + std::to_string(codePage) +
                             " (of its languages " + languages +
                             ") cannot hold exactly, so the launcher would refuse the package there; give a " + field +
-                            " without it");
+                            " without it" +
+                            (field == "product name"
+                                 ? std::string(" with --product-name, and this name with --version-product-name, which "
+                                               "names the version resource only")
+                                 : std::string()));
         if (*bytes > kMaxFieldBytes)
             throw PackError("the " + field + " of " + source + " takes " + std::to_string(*bytes) +
                             " bytes in code page " + std::to_string(codePage) + "; the launcher takes at most 255");

@@ -81,7 +81,8 @@ void AddPackOverrides(CLI::App* pack, CommandLine& line) {
                      "several. Each must be a cabinet the Media table names")
         ->allow_extra_args(false);
     pack->add_flag("--no-cabinet-check", line.anyCabinet,
-                   "Take cabinets as given: check neither their signature nor their names against the Media table");
+                   "Take cabinets as given: check neither their signature, nor their names against the Media table, nor "
+                   "their files against the File table");
 }
 
 // Branding written into the copy of the stub. Without an option the version
@@ -98,6 +99,10 @@ void AddBranding(CLI::App* command, StubBranding& branding) {
     command->add_option("--description", branding.description,
                         "FileDescription of the version resource and the manifest's description; default: the "
                         "product name and \"Setup\"");
+    command->add_option("--version-language", branding.versionLanguage,
+                        "Language id (decimal, such as 1031) of the version resource's texts and translation; "
+                        "default: the first package's first language (0, language neutral, where that is 0)")
+        ->check(CLI::Range(0, 65535));
     command->add_option("--texts", branding.textsPath,
                         "A UTF-8 file of the vendor's own wording for the launcher's texts, per language "
                         "([de-DE] then lines such as 101 = ...; see the README); default: the launcher's own");
@@ -139,6 +144,8 @@ void AddPack(CLI::App& app, CommandLine& line) {
     pack->add_flag("--force-placement", line.pack.forcePlacement,
                    "Pack into the signature a container larger than the system's signature decoder is known to read "
                    "(" + std::string(kLargestContainerInSignatureText) + "), which is refused otherwise");
+    pack->add_flag("--replace-container", line.pack.replaceContainer,
+                   "Take a setup as --stub and replace its container, which is refused otherwise");
     pack->add_option("--stub-public-key", line.pack.stubPublicKeyPath,
                      "A public key (PEM) that the stub's own verification key must be; --key is always checked "
                      "against the key the stub carries");

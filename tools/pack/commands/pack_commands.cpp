@@ -21,6 +21,7 @@
 #include "files/positional_file.h"
 #include "setup/package_conflicts.h"
 #include "setup/stub_preparation.h"
+#include "setup/stub_location.h"
 #include "setup/stub_resources.h"
 
 namespace fs = std::filesystem;
@@ -312,6 +313,24 @@ void WritePackSummary(const std::string& outputPath, uint64_t setupSize, Placeme
     for (const ManifestRecord& record : plan.records) out << "  " << record.id << "  " << record.text << "\n";
 }
 
+// A setup given where the bare stub belongs would lose its container
+// without a word; most likely the wrong file was named.
+void RefusePackedStub(const Bytes& stub, const std::string& stubPath, EVP_PKEY* key) {
+    if (stub.size() > UINT32_MAX) return;
+    size_t packages = 0;
+    bool holdsContainer = false;
+    for (const LocatedBlob& blob : LocateBlobs(stub)) {
+        BlobReport report = ExamineBlob(blob, key, stubPath);
+        holdsContainer = holdsContainer || report.chainReachesManifest;
+        for (const ManifestRecord& record : report.records)
+            if (KindOfRecord(record) == RecordKind::Package) ++packages;
+    }
+    if (!holdsContainer) return;
+    throw PackError("the stub " + stubPath + " is already a setup with " + std::to_string(packages) +
+                    " package(s): pack onto the bare stub, msistub-pack stub writes one (" + InstalledStubAdvice() +
+                    "); or pass --replace-container to replace its container");
+}
+
 // A container inside the signature is read by the system's certificate
 // decoder, which refuses large ones: such a setup would fail on every
 // machine, so it is not made unless the vendor insists.
@@ -351,8 +370,9 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
     Bytes stub = ReadFileBytes(options.stubPath, "stub");
     if (!FindPeLayout(stub.data(), stub.size()))
         throw PackError("the stub " + options.stubPath +
-                        " is not a 64-bit Windows executable (PE32+); give --stub the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out");
+                        " is not a 64-bit Windows executable (PE32+); " + InstalledStubAdvice());
     RefuseStubSignedAfterPacking(stub, options.stubPath);
+    if (!options.replaceContainer) RefusePackedStub(stub, options.stubPath, key.get());
     Placement placement = ResolvePlacement(stub, options.placement);
     // A key the stub carries must be the signing key's; a stub without one
     // gets it written below.
@@ -362,7 +382,9 @@ void RunPack(const PackOptions& options, std::ostream& out, std::ostream& warnin
     RefuseUnreachablePackages(packages);
     CheckOutputTarget(options.outputPath, PackInputs(options, packages), options.force);
     PackagePlan plan = PlanPackages(packages);
-    stub = PrepareStub(stub, options.stubPath, key.get(), options.branding, packages, warnings);
+    StubBranding branding = options.branding;
+    branding.setupFileName = PathText(Utf8Path(options.outputPath).filename());
+    stub = PrepareStub(stub, options.stubPath, key.get(), branding, packages, warnings);
 
     // Payloads are read while they are compressed, and the chain goes to a
     // file beside the output: the padding in front of it depends on its

@@ -41,6 +41,9 @@ struct PackOptions {
     // (decoder_limits.h); smaller only in tests.
     uint64_t largestContainerInSignature = kLargestContainerInSignature;
     bool forcePlacement = false;  // pack such a placement anyway, with a warning
+    // A stub that holds a container already (a setup) is refused unless this
+    // says its container is to be replaced.
+    bool replaceContainer = false;
 };
 // What was packed goes to `out`, warnings to `warnings`. Nothing is written
 // unless every check passes.

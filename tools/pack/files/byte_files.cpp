@@ -36,6 +36,12 @@ int SeekFile(int fd, uint64_t offset) { return ::lseek(fd, static_cast<off_t>(of
 // already at its name (left by a killed run, or planted there to make the
 // tool write elsewhere) is refused, not followed or truncated. A private
 // file gets its narrow mode at creation, so it is never readable by others.
+std::string CannotWrite(const std::string& path, const std::string& reason) {
+    std::string folder = PathText(Utf8Path(path).parent_path());
+    return "cannot write " + path + ": " + reason + "; name a file in a folder you can write and that has room" +
+           (folder.empty() ? std::string() : " (" + folder + " does not take it)") + ", then run again";
+}
+
 int CreateNewFile(const std::string& partial, const std::string& path, bool privateFile) {
     int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | kNoFollow, privateFile ? 0600 : 0666);
     if (fd >= 0) return fd;
@@ -43,7 +49,7 @@ int CreateNewFile(const std::string& partial, const std::string& path, bool priv
         throw PackError("cannot write " + path + ": its temporary file " + partial +
                         " exists already (left by an interrupted run, or put there by someone else); look at it, "
                         "remove it and run again");
-    throw PackError("cannot write " + path + ": " + std::strerror(errno));
+    throw PackError(CannotWrite(path, std::strerror(errno)));
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -139,7 +145,7 @@ void PartialFile::Fail(const std::string& reason) {
     fd_ = -1;
     std::error_code ignored;
     fs::remove(Utf8Path(partial_), ignored);
-    throw PackError("cannot write " + path_ + ": " + reason);
+    throw PackError(CannotWrite(path_, reason));
 }
 
 void PartialFile::Write(const uint8_t* data, size_t size) {
@@ -183,14 +189,14 @@ void PartialFile::Commit() {
         std::string reason = std::strerror(errno);
         std::error_code ignored;
         fs::remove(Utf8Path(partial_), ignored);
-        throw PackError("cannot write " + path_ + ": " + reason);
+        throw PackError(CannotWrite(path_, reason));
     }
     std::error_code error;
     fs::rename(Utf8Path(partial_), Utf8Path(path_), error);
     if (error) {
         std::error_code ignored;
         fs::remove(Utf8Path(partial_), ignored);
-        throw PackError("cannot write " + path_ + ": " + error.message());
+        throw PackError(CannotWrite(path_, error.message()));
     }
 }
 

@@ -41,6 +41,9 @@ void CheckCabinetSignature(const std::string& path, const std::string& source) {
 }
 
 void CheckOutputFolder(const std::string& outputPath, const std::string& option) {
+    if (outputPath.empty())
+        throw PackError(option + " is empty; name the file to write after it, such as " + option + " " +
+                        (option == "--out" ? "setup.exe" : "vendor-key.pem"));
     fs::path folder = Utf8Path(outputPath).parent_path();
     if (folder.empty()) return;
     std::error_code error;

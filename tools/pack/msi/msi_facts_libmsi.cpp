@@ -87,10 +87,48 @@ MsiFacts ReadMsiFacts(const std::string& path) {
         if (name == "ProductVersion") facts.productVersion = TakeString(libmsi_record_get_string(record, 2));
         if (name == "Manufacturer") facts.manufacturer = TakeString(libmsi_record_get_string(record, 2));
     });
-    ForEachRow(database.get(), "SELECT `Cabinet` FROM `Media` ORDER BY `DiskId`", [&](LibmsiRecord* record) {
-        std::string cabinet = TakeString(libmsi_record_get_string(record, 1));
-        if (cabinet.empty()) return;
-        (cabinet[0] == '#' ? facts.embeddedCabinets : facts.cabinets).push_back(cabinet);
+    facts.wordCount = libmsi_summary_info_get_int(summary.get(), LIBMSI_PROPERTY_SOURCE, &error);
+    if (error) TakeError(error);
+    ForEachRow(database.get(), "SELECT `Cabinet`, `DiskId`, `LastSequence` FROM `Media` ORDER BY `DiskId`",
+               [&](LibmsiRecord* record) {
+                   std::string cabinet = TakeString(libmsi_record_get_string(record, 1));
+                   facts.media.push_back(
+                       {libmsi_record_get_int(record, 2), libmsi_record_get_int(record, 3), cabinet});
+                   if (cabinet.empty()) return;
+                   (cabinet[0] == '#' ? facts.embeddedCabinets : facts.cabinets).push_back(cabinet);
+               });
+    ForEachRow(database.get(), "SELECT `File`, `Sequence`, `Attributes` FROM `File`", [&](LibmsiRecord* record) {
+        int attributes = libmsi_record_get_int(record, 3);
+        facts.files.push_back({TakeString(libmsi_record_get_string(record, 1)), libmsi_record_get_int(record, 2),
+                               attributes == static_cast<int>(LIBMSI_NULL_INT) ? 0 : attributes});
     });
     return facts;
+}
+
+Bytes EmbeddedStreamHead(const std::string& path, const std::string& name, size_t size) {
+    GError* error = nullptr;
+    SilenceLibraryLogs();
+    GObjectPtr<LibmsiDatabase> database(libmsi_database_new(path.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
+    if (!database) throw PackError(path + " is not a readable installer database (" + TakeError(error) + ")");
+    // The name goes in as a parameter, never into the query's text.
+    GObjectPtr<LibmsiQuery> query(
+        libmsi_query_new(database.get(), "SELECT `Data` FROM `_Streams` WHERE `Name` = ?", &error));
+    GObjectPtr<LibmsiRecord> parameters(libmsi_record_new(1));
+    libmsi_record_set_string(parameters.get(), 1, name.c_str());
+    GObjectPtr<LibmsiRecord> record;
+    if (query && libmsi_query_execute(query.get(), parameters.get(), &error))
+        record.reset(libmsi_query_fetch(query.get(), &error));
+    if (error) TakeError(error);
+    if (!record)
+        throw PackError("the Media table of " + path + " names the cabinet #" + name +
+                        ", which the database does not hold; build the MSI again with its cabinet embedded");
+    GObjectPtr<GInputStream> stream(libmsi_record_get_stream(record.get(), 1));
+    Bytes bytes(size);
+    gsize read = 0;
+    if (!stream || !g_input_stream_read_all(stream.get(), bytes.data(), size, &read, nullptr, &error)) {
+        if (error) TakeError(error);
+        read = 0;
+    }
+    bytes.resize(read);
+    return bytes;
 }

@@ -4,6 +4,7 @@
 #include <msi.h>
 #include <msiquery.h>
 
+#include <algorithm>
 #include <string>
 
 #include "files/pack_error.h"
@@ -70,6 +71,24 @@ void ForEachRow(MSIHANDLE database, const wchar_t* sql, RowFunction row) {
     MsiViewClose(view.Get());
 }
 
+int RecordInteger(MSIHANDLE record, UINT field) {
+    int value = MsiRecordGetInteger(record, field);
+    return value == static_cast<int>(MSI_NULL_INTEGER) ? 0 : value;
+}
+
+int WordCountOf(MSIHANDLE database) {
+    MsiHandleOwner summary;
+    if (MsiGetSummaryInformationW(database, nullptr, 0, summary.Out()) != ERROR_SUCCESS) return 0;
+    UINT type = 0;
+    INT number = 0;
+    FILETIME time{};
+    DWORD length = 0;
+    if (MsiSummaryInfoGetPropertyW(summary.Get(), PIDSI_WORDCOUNT, &type, &number, &time, nullptr, &length) !=
+        ERROR_SUCCESS)
+        return 0;
+    return number;
+}
+
 std::string TemplateOf(MSIHANDLE database, const std::string& path) {
     MsiHandleOwner summary;
     if (MsiGetSummaryInformationW(database, nullptr, 0, summary.Out()) != ERROR_SUCCESS)
@@ -106,10 +125,46 @@ MsiFacts ReadMsiFacts(const std::string& path) {
         if (name == "ProductVersion") facts.productVersion = RecordString(record, 2);
         if (name == "Manufacturer") facts.manufacturer = RecordString(record, 2);
     });
-    ForEachRow(database.Get(), L"SELECT `Cabinet` FROM `Media` ORDER BY `DiskId`", [&](MSIHANDLE record) {
-        std::string cabinet = RecordString(record, 1);
-        if (cabinet.empty()) return;
-        (cabinet[0] == '#' ? facts.embeddedCabinets : facts.cabinets).push_back(cabinet);
+    facts.wordCount = WordCountOf(database.Get());
+    ForEachRow(database.Get(), L"SELECT `Cabinet`, `DiskId`, `LastSequence` FROM `Media` ORDER BY `DiskId`",
+               [&](MSIHANDLE record) {
+                   std::string cabinet = RecordString(record, 1);
+                   facts.media.push_back({RecordInteger(record, 2), RecordInteger(record, 3), cabinet});
+                   if (cabinet.empty()) return;
+                   (cabinet[0] == '#' ? facts.embeddedCabinets : facts.cabinets).push_back(cabinet);
+               });
+    ForEachRow(database.Get(), L"SELECT `File`, `Sequence`, `Attributes` FROM `File`", [&](MSIHANDLE record) {
+        facts.files.push_back({RecordString(record, 1), RecordInteger(record, 2), RecordInteger(record, 3)});
     });
     return facts;
+}
+
+Bytes EmbeddedStreamHead(const std::string& path, const std::string& name, size_t size) {
+    MsiHandleOwner database;
+    UINT result =
+        MsiOpenDatabaseW(WideFromUtf8(path).c_str(), reinterpret_cast<LPCWSTR>(MSIDBOPEN_READONLY), database.Out());
+    if (result != ERROR_SUCCESS)
+        throw PackError(path + " is not an installer database (error " + std::to_string(result) + ")");
+    // The name goes in as a parameter, never into the query's text.
+    MsiHandleOwner view, parameters, record;
+    *parameters.Out() = MsiCreateRecord(1);
+    MsiRecordSetStringW(parameters.Get(), 1, WideFromUtf8(name).c_str());
+    if (MsiDatabaseOpenViewW(database.Get(), L"SELECT `Data` FROM `_Streams` WHERE `Name` = ?", view.Out()) !=
+            ERROR_SUCCESS ||
+        MsiViewExecute(view.Get(), parameters.Get()) != ERROR_SUCCESS ||
+        MsiViewFetch(view.Get(), record.Out()) != ERROR_SUCCESS)
+        throw PackError("the Media table of " + path + " names the cabinet #" + name +
+                        ", which the database does not hold; build the MSI again with its cabinet embedded");
+    Bytes bytes(size);
+    size_t filled = 0;
+    while (filled < size) {
+        DWORD piece = static_cast<DWORD>(std::min<size_t>(size - filled, 1u << 20));
+        if (MsiRecordReadStream(record.Get(), 1, reinterpret_cast<char*>(bytes.data() + filled), &piece) !=
+                ERROR_SUCCESS ||
+            piece == 0)
+            break;
+        filled += piece;
+    }
+    bytes.resize(filled);
+    return bytes;
 }

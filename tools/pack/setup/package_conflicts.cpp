@@ -7,6 +7,18 @@
 #include "files/pack_error.h"
 
 namespace {
+// A suggested argument as the vendor's shell takes it whole: shells split
+// an unquoted language list at its ';'.
+std::string ShellQuoted(const std::string& text) {
+#ifdef _WIN32
+    return "\"" + text + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
+}
+
 std::vector<std::string> LanguageIds(const std::string& languages) {
     std::vector<std::string> ids;
     std::stringstream list(languages);
@@ -64,6 +76,6 @@ std::string UnservedUsersWarning(const std::vector<PackageSource>& packages) {
     return "no package line lists 1033 (English, United States), the language the launcher falls back to, so only "
            "users whose Windows language is " + listed + " or shares its primary language get a package; every other "
            "user sees the launcher fail with exit code 13. Add 1033 to "
-           "the languages of the package they should get, e.g. " + packages.front().msiPath + ":" +
-           packages.front().languages + ";1033";
+           "the languages of the package they should get, e.g. " +
+           ShellQuoted(packages.front().msiPath + ":" + packages.front().languages + ";1033");
 }

@@ -125,6 +125,7 @@ PackageSource DescribePackage(const std::string& msiPath, const PackageOverrides
         if (overrides.checkCabinets) CheckCabinetSignature(path, source);
     }
     CheckCabinetNamesDistinct(package.cabinetPaths, source);
+    if (overrides.checkCabinets) CheckCabinetContents(facts, msiPath, package.cabinetPaths, source);
     return package;
 }
 

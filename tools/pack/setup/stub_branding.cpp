@@ -206,6 +206,8 @@ void WriteVersion(std::vector<ResourceItem>* items, const StubBranding& branding
     if (branding.productVersion) setVersion(*branding.productVersion, "--product-version");
     if (branding.company) CheckText(*branding.company, "--company"), set("CompanyName", *branding.company);
     if (branding.copyright) CheckText(*branding.copyright, "--copyright"), set("LegalCopyright", *branding.copyright);
+    if (msi) info.language = msi->language;
+    if (branding.versionLanguage) info.language = *branding.versionLanguage;
     if (branding.description) {
         CheckText(*branding.description, "--description");
         set("FileDescription", *branding.description);
@@ -213,8 +215,16 @@ void WriteVersion(std::vector<ResourceItem>* items, const StubBranding& branding
         set("FileDescription", info.strings["ProductName"] + " Setup");
     }
     // The stub's own InternalName names the launcher project; a vendor's
-    // setup shows its own file instead, as OriginalFilename does.
-    if (named) set("InternalName", "setup");
+    // setup names its own file, as deployment tools and Explorer show it.
+    if (branding.setupFileName) {
+        CheckText(*branding.setupFileName, "the file name of --out");
+        set("InternalName", PathText(Utf8Path(*branding.setupFileName).stem()));
+        set("OriginalFilename", *branding.setupFileName);
+    } else if (named) {
+        // The stub command: the setup's name is not known yet.
+        set("InternalName", "setup");
+        set("OriginalFilename", "setup.exe");
+    }
     CheckText(info.strings["ProductName"], "the product name");
     Replace(items, {type, name, LanguageOf(*items, type, name), 0, EncodeVersionInfo(info)});
 }
@@ -295,7 +305,7 @@ std::vector<ResourceItem> BrandResources(std::vector<ResourceItem> items, const 
     Replace(&items, {keyType, keyName, LanguageOf(items, keyType, keyName), 0, keyBlob});
     if (branding.iconPath) WriteIcon(&items, *branding.iconPath);
     if (msi || branding.productName || branding.productVersion || branding.company || branding.copyright ||
-        branding.description)
+        branding.description || branding.versionLanguage || branding.setupFileName)
         WriteVersion(&items, branding, msi);
     WriteManifestDescription(&items);
     if (branding.textsPath) WriteVendorTexts(&items, ReadVendorTexts(*branding.textsPath));

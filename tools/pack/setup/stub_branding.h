@@ -22,9 +22,14 @@ struct StubBranding {
     std::optional<std::string> copyright;
     std::optional<std::string> description;
     std::optional<std::string> textsPath;  // the vendor's wording of the launcher's texts
+    std::optional<uint16_t> versionLanguage;  // the version resource's; default: the first package's
     bool Any() const {
-        return iconPath || productName || productVersion || company || copyright || description || textsPath;
+        return iconPath || productName || productVersion || company || copyright || description || textsPath ||
+               versionLanguage;
     }
+    // The setup's file name, for InternalName and OriginalFilename; not an
+    // option of its own, so it does not count as branding asked for.
+    std::optional<std::string> setupFileName;
 };
 
 // What the (first) MSI says about its product.
@@ -33,6 +38,7 @@ struct MsiBranding {
     std::string productName;
     std::string productVersion;
     std::string manufacturer;
+    uint16_t language = 0x0409;  // its first language; the version resource's translation
 };
 
 // The PUBLICKEYBLOB of the key's public half, as the launcher reads it.

@@ -41,6 +41,13 @@ std::string InstalledStubPath() {
                      "you built)");
 }
 
+std::string InstalledStubAdvice() {
+    if (std::optional<std::string> found = FindStubNear(OwnExecutablePath()))
+        return "use the bare launcher stub " + *found + ", which pack takes when --stub is left out";
+    return "use the bare launcher stub msistub.exe that the msistub package holds (beside msistub-pack, or in "
+           "../share/msistub/ from its folder), given with --stub PATH";
+}
+
 std::optional<std::string> StubVersionText(const std::string& stubPath) {
     try {
         std::vector<ResourceItem> items = ReadStubResources(ReadFileBytes(stubPath, "stub"), stubPath);

@@ -16,6 +16,10 @@ std::optional<std::string> FindStubNear(const std::string& executablePath);
 // --stub, when there is none.
 std::string InstalledStubPath();
 
+// The launcher to pack onto, for a message that tells to use it: the one
+// found near this program, by its path, or where the packages put it.
+std::string InstalledStubAdvice();
+
 // The version the launcher in `stubPath` states in its version resource
 // (its FileVersion text), or nothing when it cannot be read.
 std::optional<std::string> StubVersionText(const std::string& stubPath);

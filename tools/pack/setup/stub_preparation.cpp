@@ -7,6 +7,7 @@
 #include "files/pack_error.h"
 #include "msi/msi_facts.h"
 #include "setup/stub_resource_section.h"
+#include "setup/stub_location.h"
 #include "setup/stub_resources.h"
 #include "setup/version_info.h"
 
@@ -16,8 +17,20 @@ bool IsSigned(const Bytes& stub) {
     return layout && HasCertificateTable(*layout, stub.size());
 }
 
+// The first id of a ';'- or ','-separated list of languages, as the
+// launcher reads it (the low 16 bits); 0, language neutral, when it is 0.
+uint16_t FirstLanguage(const std::string& languages) {
+    uint32_t number = 0;
+    for (char c : languages) {
+        if (c < '0' || c > '9') break;
+        number = (number * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFFFF;
+    }
+    return static_cast<uint16_t>(number & 0xFFFF);
+}
+
 MsiBranding BrandingOf(const PackageSource& package) {
-    return {package.msiPath, package.productName, package.productVersion, package.manufacturer};
+    return {package.msiPath, package.productName, package.productVersion, package.manufacturer,
+            FirstLanguage(package.languages)};
 }
 
 // A signed stub keeps the branding it was signed with; a setup whose version
@@ -54,7 +67,7 @@ void CheckStubKey(const Bytes& stub, const std::string& stubPath, EVP_PKEY* sign
         throw PackError("the private key " + signingKeyPath + " does not match the verification key of " + stubPath +
                         " (" + KeyFingerprint(stubKey.get()) +
                         "); the launcher would reject every entry. Sign with the private half of the key the stub "
-                        "carries, or start from a stub without a key: the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out");
+                        "carries, or start from a stub without a key: " + InstalledStubAdvice());
     if (stubPublicKeyPath.empty()) return;
     KeyPtr given = LoadPublicKey(stubPublicKeyPath);
     if (!SamePublicKey(given.get(), stubKey ? stubKey.get() : signingKey))
@@ -89,7 +102,10 @@ void RunStub(const StubOptions& options, std::ostream& out) {
     if (!options.msiPaths.empty()) {
         CheckMsiFile(options.msiPaths.front());
         MsiFacts facts = ReadMsiFacts(options.msiPaths.front());
-        msi = MsiBranding{options.msiPaths.front(), facts.productName, facts.productVersion, facts.manufacturer};
+        const size_t semicolon = facts.templateText.find(';');
+        msi = MsiBranding{options.msiPaths.front(), facts.productName, facts.productVersion, facts.manufacturer,
+                          semicolon == std::string::npos ? uint16_t{0x0409}
+                                                         : FirstLanguage(facts.templateText.substr(semicolon + 1))};
     }
     Bytes branded = BrandStub(StubWithoutChain(stub), options.stubPath, VerificationKeyBlob(key.get()),
                               options.branding, msi);

@@ -6,6 +6,7 @@
 #include "files/pack_error.h"
 #include "format/certificate_table.h"
 #include "format/entry_format.h"
+#include "setup/stub_location.h"
 
 namespace {
 using Section = PeSection;
@@ -18,16 +19,11 @@ struct StubLayout {
     size_t resources;  // index of the resource section
 };
 
-// The message of a stub refused for its layout: the installed launcher is
-// always laid out as the writer needs it.
-constexpr char kInstalledStub[] =
-    "use the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside "
-    "msistub-pack.exe), which pack takes when --stub is left out";
 
 uint32_t U32(const Bytes& image, uint64_t at) { return ReadU32Le(image.data() + at); }
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& why) {
-    throw PackError("cannot write resources into the stub " + path + ": " + why + "; " + kInstalledStub);
+    throw PackError("cannot write resources into the stub " + path + ": " + why + "; " + InstalledStubAdvice());
 }
 
 uint64_t DirectoryAt(const StubLayout& layout, uint32_t index) { return PeDirectoryOffset(layout.headers, index); }
@@ -97,7 +93,7 @@ StubLayout FindLayout(const Bytes& image, const std::string& path) {
         if (layout.sections[i].address == resourceRva && resourceRva != 0) layout.resources = i;
     if (layout.resources == layout.sections.size())
         throw PackError("the stub " + path + " has no resource section, so it is no msistub launcher; " +
-                        kInstalledStub);
+                        InstalledStubAdvice());
     return layout;
 }
 

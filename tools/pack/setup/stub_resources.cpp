@@ -9,6 +9,7 @@
 #include "format/entry_format.h"
 #include "format/verification_key.h"
 #include "setup/resource_tree.h"
+#include "setup/stub_location.h"
 
 namespace {
 constexpr char kKeyResourceName[] = "MSISTUB_VERIFICATION_KEY";
@@ -78,7 +79,7 @@ KeyPtr StubVerificationKey(const ByteSource& stub, const std::string& stubPath) 
     std::optional<ResourceContent> found = LocateRcdataResource(stub, kKeyResourceName);
     if (!found)
         throw PackError(stubPath + " carries no msistub verification key (resource " + kKeyResourceName +
-                        "), so it is no msistub launcher; use the msistub.exe that the msistub package installs (/usr/share/msistub/msistub.exe, or beside msistub-pack.exe), which pack takes when --stub is left out, or a setup made from it");
+                        "), so it is no msistub launcher; " + InstalledStubAdvice());
     // Only a resource of the key's size is read: anything else does not load.
     uint8_t blob[kVerificationKeySize];
     const unsigned char* cursor = blob;

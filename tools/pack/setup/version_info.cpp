@@ -148,10 +148,13 @@ Bytes EncodeVersionInfo(const VersionInfo& info) {
         PutText(&text, wide);
         strings.push_back(Block(Wide(name), kTextValue, text, static_cast<uint16_t>(wide.size() + 1), {}));
     }
-    Bytes table = Block(u"040904B0", kTextValue, {}, 0, strings);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::u16string tableKey;
+    for (int shift = 12; shift >= 0; shift -= 4) tableKey += static_cast<char16_t>(kHex[(info.language >> shift) & 0xF]);
+    Bytes table = Block(tableKey + u"04B0", kTextValue, {}, 0, strings);
     Bytes stringInfo = Block(u"StringFileInfo", kTextValue, {}, 0, {table});
     Bytes translation;
-    PutU16(&translation, 0x0409);
+    PutU16(&translation, info.language);
     PutU16(&translation, 1200);
     Bytes var = Block(u"Translation", kBinaryValue, translation, 4, {});
     Bytes varInfo = Block(u"VarFileInfo", kTextValue, {}, 0, {var});
@@ -173,6 +176,13 @@ std::optional<VersionInfo> DecodeVersionInfo(const Bytes& data) {
     for (auto [at, room] : root->children) {
         std::optional<Node> child = ReadNode(data, at, room);
         if (!child) return std::nullopt;
+        if (child->key == u"VarFileInfo") {
+            for (auto [varAt, varRoom] : child->children) {
+                std::optional<Node> var = ReadNode(data, varAt, varRoom);
+                if (var && var->key == u"Translation" && var->valueBytes >= 4) info.language = ReadU16Le(var->value);
+            }
+            continue;
+        }
         if (child->key != u"StringFileInfo") continue;
         for (auto [tableAt, tableRoom] : child->children) {
             std::optional<Node> table = ReadNode(data, tableAt, tableRoom);
