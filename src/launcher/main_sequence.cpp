@@ -42,8 +42,9 @@ LauncherState g_state;
 struct SequenceValues {
     StatusValue status;
     int suppressErrorBox;
-    // A quiet switch was given: the run must not wait for a person, so the
-    // folder browser and the progress window's prompts are never shown.
+    // A quiet or no-modal switch was given: the run must not wait for a
+    // person, so the folder browser and the progress window's prompts are
+    // never shown.
     bool unattended;
     wchar_t errorText[kErrorTextSize];
     wchar_t noInstallerText[kNoInstallerTextSize];
@@ -239,7 +240,10 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
     std::memset(&run, 0, sizeof run);
 
     run.status = SplitArguments();
-    run.unattended = HasQuietSwitch(g_process.arguments, g_process.argumentCount);
+    run.unattended = HasUnattendedSwitch(g_process.arguments, g_process.argumentCount);
+    // Nobody is there to answer the system's own critical-error or
+    // missing-disk box either (a setup read from media that went away).
+    if (run.unattended) SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     if (StatusSucceeded(run.status)) {
         run.status = ReadOwnContainer(run);
         if (g_process.modulePath) {
