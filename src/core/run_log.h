@@ -68,6 +68,12 @@ enum LogEvent : uint32_t {
     kLogNoBox,             // why
     kLogStageTimes,        // summary
     kLogFinalStatus,       // code, line, words
+    kLogExtractRefused,    // (no arguments): the extract switch's arguments are wrong
+    kLogExtractFolder,     // folder the files are extracted to
+    kLogExtractFolderMade, // folder this run made
+    kLogExtracted,         // files, package lines, folder
+    kLogExtractUndone,     // path removed as the extraction did not finish
+    kLogMessageBox,        // caption, text (a box that reports, not an error)
     kLogEventCount
 };
 

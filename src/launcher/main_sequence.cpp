@@ -21,6 +21,8 @@
 #include "format/verify_digest.h"
 #include "launcher/command_line.h"
 #include "launcher/common_controls_loader.h"
+#include "launcher/extract_command.h"
+#include "launcher/extraction_run.h"
 #include "launcher/launcher_state.h"
 #include "launcher/launcher_texts_loader.h"
 #include "launcher/process_values.h"
@@ -214,6 +216,14 @@ void ShowErrorBox(SequenceValues& run) {
     g_win32.MessageBoxW(nullptr, run.errorText, ErrorBoxCaption(), MB_ICONERROR | readingOrder);
 }
 
+// "/extract FOLDER" writes the package files and installs nothing.
+StatusValue RunExtractionCommand(SequenceValues& run, ExtractRequest request) {
+    ExtractionRun extraction = {g_process.instance, g_process.arguments, run.unattended, run.rightToLeft,
+                                run.textLanguage, run.badPackageText, ErrorBoxCaption(), run.errorText,
+                                &run.suppressErrorBox};
+    return RunExtraction(extraction, &g_state.table, run.status, request);
+}
+
 void ReleaseRun() {
     ReleaseBlobTable(&g_state.table);
     ReleaseSignatureChecker();
@@ -245,10 +255,14 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
     // missing-disk box either (a setup read from media that went away).
     if (run.unattended) SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     if (StatusSucceeded(run.status)) {
+        ExtractRequest extract = FindExtractRequest(g_process.arguments, g_process.argumentCount);
         run.status = ReadOwnContainer(run);
         if (g_process.modulePath) {
             LoadStrings(run);
-            if (StatusFailed(run.status)) std::wcsncpy(run.errorText, run.badPackageText, kErrorTextSize - 1);
+            if (extract.command != ExtractCommand::kNone)
+                run.status = RunExtractionCommand(run, extract);
+            else if (StatusFailed(run.status))
+                std::wcsncpy(run.errorText, run.badPackageText, kErrorTextSize - 1);
             else
                 RunPackageWork(run);
         }
