@@ -9,7 +9,9 @@
 # - run again over what it wrote: a file with the same bytes is kept, one with
 #   other bytes replaced, files of others untouched;
 # - a damaged setup: 13, nothing of the run left in C:\out, the folders it made
-#   removed; a folder with Polish and Chinese characters in its path;
+#   removed; a file at the folder's name: its system error, a box that names
+#   the folder when attended; a folder with Polish and Chinese characters in
+#   its path;
 # - /extract alone, with /qn in the folder's place, or with another argument:
 #   1639, the usage box when attended, no box with /qn; a log switch beside it
 #   places the launcher's log as for an installation;
@@ -101,6 +103,17 @@ result=$(run_with_limit 60 "$E2E_TMP/damaged.exe" /extract 'C:\fresh\msi' /passi
 [ "$result" = 13 ] || fail "damaged setup into C:\\fresh\\msi: exit code $result, expected 13"
 [ ! -e "$DRIVE_C/fresh" ] || fail "damaged setup: the folders it made stay: $(cd "$DRIVE_C/fresh" && find .)"
 pass "damaged setup: exit code 13, nothing of the run in C:\\out, the folders it made removed"
+
+# --- A folder that cannot be made: the system's error, a box that names it ----
+echo blocked > "$DRIVE_C/blocked"
+result=$(run_with_limit 60 "$E2E_TMP/two.exe" /extract 'C:\blocked' /qn)
+[ "$result" = 183 ] || fail "a file at the folder's name, /qn: exit code $result, expected 183 and no box"
+result=$(run_with_box 60 "$E2E_TMP/two.exe" /extract 'C:\blocked') || fail "a file at the folder's name: no box"
+[ "$result" = 183 ] || fail "a file at the folder's name: exit code $result, expected 183"
+[[ "$(grep '^text: ' "$E2E_TMP/box")" == "text: "?*" (C:\\blocked)." ]] ||
+  fail "a file at the folder's name: the box shows $(cat "$E2E_TMP/box")"
+[ "$(cat "$DRIVE_C/blocked")" = blocked ] || fail "a file at the folder's name: the file changed"
+pass "a file at the folder's name: exit code 183, no box with /qn, else $(grep '^text: ' "$E2E_TMP/box")"
 
 # --- A folder with Polish and Chinese characters -----------------------------
 result=$(run_with_limit 60 "$E2E_TMP/noise.exe" /qn /extract 'C:\users\Łukasz\下载\msi')
