@@ -141,13 +141,20 @@ done
 [ ! -e "$INSTALLER_LOG" ] || fail "a refused /extract started the installer: $(cat "$INSTALLER_LOG")"
 
 # --- Attended, in German: the progress window, then the box ------------------
-# A cabinet of 96 MiB of zeros packs small and keeps the window open long
-# enough for the driver, which looks for it before the setup starts.
+# A cabinet of 256 MiB of zeros packs small and keeps the window open for
+# about half a second. It is looked for from the X side, which needs no Wine
+# process to start first and so is watching before the setup starts.
 make_msi "Extract Large" '{2C4E6A80-1B3D-4F57-9A2C-4E6A8C0E2A44}' 1033 large.msi
-truncate -s 96M "$E2E_TMP/large.cab"
+truncate -s 256M "$E2E_TMP/large.cab"
 pack_setup "$E2E_TMP/large.exe" large.msi -- --no-cabinet-check --cabinet "$E2E_TMP/large.cab"
+watch_progress_window() {
+  local until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
+    if xdotool search --onlyvisible --name '^Extract Large$' >/dev/null 2>&1; then echo 'title: Extract Large'; return; fi
+  done
+}
 export LC_ALL=de_DE.UTF-8
-"$WINE_RUN" "$DRIVER" --timeout 60 progress 2>/dev/null | tr -d '\r' > "$E2E_TMP/progress" &
+watch_progress_window > "$E2E_TMP/progress" &
 watcher=$!
 run_with_limit 60 "$E2E_TMP/large.exe" /extract 'C:\Ausgabe' > "$E2E_TMP/code" &
 launcher=$!
