@@ -86,6 +86,10 @@ add_custom_target(msistub_key_blob DEPENDS "${MSISTUB_KEY_BLOB}")
 add_dependencies(msistub msistub_icon msistub_key_blob)
 target_link_options(msistub PRIVATE ${MSISTUB_STATIC_LINK_OPTIONS} -s -Wl,--gc-sections)
 set_target_properties(msistub PROPERTIES OUTPUT_NAME msistub RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+# Run from a copy in the swap file when started from removable media or a
+# share (the linker has no option for the two flags).
+add_custom_command(TARGET msistub POST_BUILD
+  COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/run_from_swap.sh" "$<TARGET_FILE:msistub>")
 
 # A stub built with a key names it beside itself.
 if(MSISTUB_SIGNING_PUBLIC_KEY)

@@ -120,3 +120,28 @@ int32_t StringBlockText(const uint8_t* block, size_t size, uint32_t index, char1
         at += length * 2;
     }
 }
+
+bool InsertIntoText(const char16_t* text, const char16_t* insert, char16_t* out, uint32_t outSize) {
+    if (outSize == 0) return false;
+    uint32_t length = 0;
+    auto put = [&](char16_t unit) {
+        if (length + 1 >= outSize) return false;
+        out[length++] = unit;
+        return true;
+    };
+    for (const char16_t* unit = text; *unit; ++unit) {
+        bool fits = true;
+        if (unit[0] == u'%' && unit[1] == u'1') {
+            for (const char16_t* part = insert; *part && fits; ++part) fits = put(*part);
+            ++unit;
+        } else {
+            fits = put(*unit);
+        }
+        if (!fits) {
+            out[0] = 0;
+            return false;
+        }
+    }
+    out[length] = 0;
+    return true;
+}

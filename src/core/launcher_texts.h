@@ -58,3 +58,9 @@ constexpr uint32_t StringIndexOf(uint16_t id) { return id % 16u; }
 // block ends before it or it does not fit `out` with its terminator; an
 // absent text has length 0.
 int32_t StringBlockText(const uint8_t* block, size_t size, uint32_t index, char16_t* out, uint32_t outSize);
+
+// `text` with every "%1" replaced by `insert` (a vendor's text keeps its
+// other characters as they are, "%" included: nothing else is an insert),
+// written into `out` of `outSize` units and terminated. False, with `out`
+// empty, when it does not fit.
+bool InsertIntoText(const char16_t* text, const char16_t* insert, char16_t* out, uint32_t outSize);

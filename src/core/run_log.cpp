@@ -67,6 +67,12 @@ const EventFormat kEventFormats[] = {
      "temporary folder",
      false},
     {"outcome: %s", true},
+    {"extraction refused: /extract takes a folder, and beside it only quiet and no-modal switches and one log switch with its path", false},
+    {"extraction folder: %s", false},
+    {"folder made: %s", false},
+    {"extracted %d file(s) of %d package line(s) to %s", false},
+    {"extraction undone: removed %s", false},
+    {"box \"%s\": %s", true},
 };
 static_assert(sizeof kEventFormats / sizeof kEventFormats[0] == kLogEventCount, "one format per event, in order");
 

@@ -70,6 +70,12 @@ enum LogEvent : uint32_t {
     kLogFinalStatus,       // code, line, words
     kLogLogFolderRefused,  // the installer's log folder, error, words
     kLogOutcome,           // what happened and what to do, in plain words (a failed run's last line)
+    kLogExtractRefused,    // (no arguments): the extract switch's arguments are wrong
+    kLogExtractFolder,     // folder the files are extracted to
+    kLogExtractFolderMade, // folder this run made
+    kLogExtracted,         // files, package lines, folder
+    kLogExtractUndone,     // path removed as the extraction did not finish
+    kLogMessageBox,        // caption, text (a box that reports, not an error)
     kLogEventCount
 };
 

@@ -57,4 +57,8 @@ enum SiteLine : uint32_t {
     kLineInstallerNotCreated = 2355,
     kLineInstallerCommandTooLong = 2358,
     kLineInstallerNotAwaited = 2362,      // the wait for the installer failed; its files are kept
+
+    // Extraction ("/extract FOLDER").
+    kLineExtractUsage = 2416,        // the switch's arguments are wrong: 1639 and the usage
+    kLineExtractFolderNotMade = 2231,  // the folder, a subfolder or a file in it could not be made
 };

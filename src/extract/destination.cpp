@@ -54,19 +54,11 @@ bool ClaimedByEarlierItem(const ExtractionSet* set, int32_t index) {
 // Returns 0, or the error that kept the file from being opened.
 uint32_t OpenOutputFile(ExtractionSet* set, int32_t index, const wchar_t* folder) {
     PackageItem* item = &set->items[index];
-    ItemOutput* output = &set->outputs[index];
-    output->outFile = nullptr;
+    set->outputs[index].outFile = nullptr;
     wchar_t name[kItemTextSize];
     if (!AnsiNameToPathText(name, kItemTextSize, item->fileName)) return kErrorFilenameExcedRange;
     if (!JoinPath(item->outPath, kItemTextSize, folder, name)) return kErrorFilenameExcedRange;
-    if (ClaimedByEarlierItem(set, index)) return kErrorSuccess;
-    if (LockPresentFile(*item, output)) return kErrorSuccess;
-    // A present file that is not the payload is replaced once the payload
-    // has been written; one that someone holds open cannot be, and the
-    // attempt fails now, as it did when the file was overwritten in place.
-    uint32_t error = ReplaceableAtPath(item->outPath);
-    if (error) return error;
-    return CreateTemporaryOutput(folder, index, output->tempPath, &output->outFile);
+    return OpenItemOutput(set, index, folder, OutputRights::kProtected);
 }
 
 void CreateFolderIfMissing(const wchar_t* folder) {
@@ -205,4 +197,18 @@ StatusValue PrepareDestination(ExtractionSet* set, const char* productCode, cons
                                                                      : "a choice without a file-system path");
         haveBase = outcome == BrowseOutcome::kChosen;
     }
+}
+
+uint32_t OpenItemOutput(ExtractionSet* set, int32_t index, const wchar_t* temporaryFolder, OutputRights rights) {
+    PackageItem* item = &set->items[index];
+    ItemOutput* output = &set->outputs[index];
+    output->outFile = nullptr;
+    if (ClaimedByEarlierItem(set, index)) return kErrorSuccess;
+    if (LockPresentFile(*item, output)) return kErrorSuccess;
+    // A present file that is not the payload is replaced once the payload
+    // has been written; one that someone holds open cannot be, and the
+    // attempt fails now, as it did when the file was overwritten in place.
+    uint32_t error = ReplaceableAtPath(item->outPath);
+    if (error) return error;
+    return CreateTemporaryOutput(temporaryFolder, index, output->tempPath, &output->outFile, rights);
 }

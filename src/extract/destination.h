@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "extract/extraction_set.h"
+#include "extract/temporary_output.h"
 #include "core/buffer_sizes.h"
 #include "core/status.h"
 
@@ -22,3 +23,10 @@
 StatusValue PrepareDestination(ExtractionSet* set, const char* productCode, const wchar_t* browsePrompt,
                                wchar_t* destinationFolder, bool unattended);
 
+
+// Opens item `index`'s output, its outPath already set: nothing when an
+// earlier item writes the same path, the present file locked when it holds
+// the signed content, else a new file under a temporary name in
+// `temporaryFolder` (the folder of outPath) with `rights`. Returns 0, or the
+// error that kept the file from being opened.
+uint32_t OpenItemOutput(ExtractionSet* set, int32_t index, const wchar_t* temporaryFolder, OutputRights rights);

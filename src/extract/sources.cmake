@@ -4,6 +4,7 @@ set(MSISTUB_EXTRACT_WINDOWS_SOURCES
   src/extract/file_lock.cpp
   src/extract/temporary_output.cpp
   src/extract/destination.cpp
+  src/extract/extract_folder.cpp
   src/extract/product_folder_marker.cpp
   src/extract/browse_folder.cpp
   src/extract/progress_dialog.cpp

@@ -64,16 +64,19 @@ uint32_t CreateNamed(const wchar_t* folder, int32_t index, int attempt, SECURITY
 }
 }  // namespace
 
-uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* tempPath, void** file) {
+uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* tempPath, void** file,
+                               OutputRights rights) {
     *file = nullptr;
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOutputSecurity, SDDL_REVISION_1,
+    if (rights == OutputRights::kProtected &&
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(kOutputSecurity, SDDL_REVISION_1,
                                                               &security.lpSecurityDescriptor, nullptr))
         return PlatformLastErrorOr(kErrorNotEnoughMemory);
     uint32_t error = kErrorFileExists;
     for (int attempt = 0; attempt < kNameAttempts && error == kErrorFileExists; ++attempt)
-        error = CreateNamed(folder, index, attempt, &security, tempPath, file);
-    LocalFree(security.lpSecurityDescriptor);
+        error = CreateNamed(folder, index, attempt, security.lpSecurityDescriptor ? &security : nullptr, tempPath,
+                            file);
+    if (security.lpSecurityDescriptor) LocalFree(security.lpSecurityDescriptor);
     return error;
 }
 

@@ -12,13 +12,20 @@
 // takes it in any folder that the item's own name fits.
 constexpr uint32_t kTemporaryPathSize = kItemTextSize + 64;
 
+// The rights a new output file gets.
+enum class OutputRights {
+    kProtected,  // its own: only the system, administrators and the owner may change it
+    kInherited,  // what its folder gives, for files an administrator takes elsewhere
+};
+
 // Makes a new file in `folder` under a name of this process's own (the item
 // `index` tells the names of one run apart), opened for writing, denying
 // others every access but reading, and marked for deletion: it goes with
 // the last handle, so a run that is killed leaves no part of it behind.
 // Sets `tempPath` (kTemporaryPathSize units) and `*file`; returns 0 or the
 // error.
-uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* tempPath, void** file);
+uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* tempPath, void** file,
+                               OutputRights rights = OutputRights::kProtected);
 
 // Keeps the file after all and renames it, through its handle, to `path`,
 // replacing what stands there. Returns 0, or the error; the file is then

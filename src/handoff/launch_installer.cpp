@@ -55,8 +55,10 @@ StatusValue LaunchInstaller(const wchar_t* installerPath, const wchar_t* package
     STARTUPINFOW startup = StartupInfoFor(showCommand);
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
-    if (!g_win32.CreateProcessW(installerPath, reinterpret_cast<wchar_t*>(command), nullptr, nullptr, FALSE, 0,
-                                nullptr, nullptr, &startup, &process)) {
+    // msiexec keeps its own error mode, not the one a quiet run set for the
+    // launcher.
+    if (!g_win32.CreateProcessW(installerPath, reinterpret_cast<wchar_t*>(command), nullptr, nullptr, FALSE,
+                                CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &process)) {
         StatusValue status = MakeStatus(LastError, kErrorNoProcSlots, kLineInstallerNotCreated);
         RunLog(kLogInstallerNotStarted, StatusCode(status));
         ComposeErrorText(StatusCode(status), errorText, kErrorTextSize, installerPath);

@@ -57,6 +57,24 @@ void TakeUnit(SplitCursor& cursor, char16_t unit) {
         *cursor.write++ = unit;
 }
 
+// True when the argument is one of `switches` (each written with "/"), with
+// "/" or "-" as its lead-in, in any letter case, over the whole argument.
+template <size_t N>
+bool IsOneOfSwitches(const char16_t* argument, const char16_t* const (&switches)[N]) {
+    // msiexec takes its switches with either lead-in.
+    if (argument[0] != u'/' && argument[0] != u'-') return false;
+    for (const char16_t* known : switches) {
+        size_t i = 1;
+        for (;; ++i) {
+            char16_t a = argument[i];
+            if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
+            if (a != known[i]) break;
+            if (a == 0) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 char16_t** SplitCommandLine(const char16_t* commandLine, int32_t* count) {
@@ -75,24 +93,26 @@ char16_t** SplitCommandLine(const char16_t* commandLine, int32_t* count) {
 }
 
 bool IsQuietSwitch(const char16_t* argument) {
+    // One that makes msiexec silent must make the launcher unattended too.
     static const char16_t* const kSwitches[] = {u"/q", u"/qn", u"/quiet", u"/passive"};
-    // msiexec takes its switches with either lead-in; one that makes it
-    // silent must make the launcher unattended too.
-    if (argument[0] != u'/' && argument[0] != u'-') return false;
-    for (const char16_t* quiet : kSwitches) {
-        size_t i = 1;
-        for (;; ++i) {
-            char16_t a = argument[i];
-            if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
-            if (a != quiet[i]) break;
-            if (a == 0) return true;
-        }
-    }
-    return false;
+    return IsOneOfSwitches(argument, kSwitches);
+}
+
+bool IsNoModalSwitch(const char16_t* argument) {
+    // msiexec shows its progress but no box that waits: deployment tools
+    // give these where nobody is there to answer one.
+    static const char16_t* const kSwitches[] = {u"/qb-", u"/qb-!", u"/qb!-"};
+    return IsOneOfSwitches(argument, kSwitches);
 }
 
 bool HasQuietSwitch(char16_t* const* arguments, int32_t count) {
     for (int32_t i = 1; i < count; ++i)
         if (IsQuietSwitch(arguments[i])) return true;
+    return false;
+}
+
+bool HasUnattendedSwitch(char16_t* const* arguments, int32_t count) {
+    for (int32_t i = 1; i < count; ++i)
+        if (IsQuietSwitch(arguments[i]) || IsNoModalSwitch(arguments[i])) return true;
     return false;
 }

@@ -15,6 +15,15 @@ char16_t** SplitCommandLine(const char16_t* commandLine, int32_t* count);
 // that nobody attends.
 bool IsQuietSwitch(const char16_t* argument);
 
+// True when the argument is "/qb-", "/qb-!" or "/qb!-", or the same with "-"
+// for "/", in any letter case: msiexec's basic progress without a modal box,
+// which deployment tools give where nobody attends the run.
+bool IsNoModalSwitch(const char16_t* argument);
+
 // True when any of arguments 1 to count-1 is a quiet switch; argument 0, the
 // launcher's own path, is never looked at.
 bool HasQuietSwitch(char16_t* const* arguments, int32_t count);
+
+// True when any of arguments 1 to count-1 is a quiet or a no-modal switch:
+// the run must not wait for a person.
+bool HasUnattendedSwitch(char16_t* const* arguments, int32_t count);

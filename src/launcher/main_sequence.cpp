@@ -21,6 +21,8 @@
 #include "format/verify_digest.h"
 #include "launcher/command_line.h"
 #include "launcher/common_controls_loader.h"
+#include "launcher/extract_command.h"
+#include "launcher/extraction_run.h"
 #include "launcher/launcher_state.h"
 #include "launcher/launcher_texts_loader.h"
 #include "launcher/process_values.h"
@@ -42,8 +44,9 @@ LauncherState g_state;
 struct SequenceValues {
     StatusValue status;
     int suppressErrorBox;
-    // A quiet switch was given: the run must not wait for a person, so the
-    // folder browser and the progress window's prompts are never shown.
+    // A quiet or no-modal switch was given: the run must not wait for a
+    // person, so the folder browser and the progress window's prompts are
+    // never shown.
     bool unattended;
     wchar_t errorText[kErrorTextSize];
     wchar_t noInstallerText[kNoInstallerTextSize];
@@ -218,6 +221,14 @@ void ShowErrorBox(SequenceValues& run) {
     g_win32.MessageBoxW(nullptr, run.errorText, ErrorBoxCaption(), MB_ICONERROR | readingOrder);
 }
 
+// "/extract FOLDER" writes the package files and installs nothing.
+StatusValue RunExtractionCommand(SequenceValues& run, ExtractRequest request) {
+    ExtractionRun extraction = {g_process.instance, g_process.arguments, run.unattended, run.rightToLeft,
+                                run.textLanguage, run.badPackageText, ErrorBoxCaption(), run.errorText,
+                                &run.suppressErrorBox};
+    return RunExtraction(extraction, &g_state.table, run.status, request);
+}
+
 void ReleaseRun() {
     ReleaseBlobTable(&g_state.table);
     ReleaseSignatureChecker();
@@ -244,12 +255,19 @@ int RunMainSequence(HINSTANCE instance, int showCommand) {
     std::memset(&run, 0, sizeof run);
 
     run.status = SplitArguments();
-    run.unattended = HasQuietSwitch(g_process.arguments, g_process.argumentCount);
+    run.unattended = HasUnattendedSwitch(g_process.arguments, g_process.argumentCount);
+    // Nobody is there to answer the system's own critical-error or
+    // missing-disk box either (a setup read from media that went away).
+    if (run.unattended) SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     if (StatusSucceeded(run.status)) {
+        ExtractRequest extract = FindExtractRequest(g_process.arguments, g_process.argumentCount);
         run.status = ReadOwnContainer(run);
         if (g_process.modulePath) {
             LoadStrings(run);
-            if (StatusFailed(run.status)) std::wcsncpy(run.errorText, run.badPackageText, kErrorTextSize - 1);
+            if (extract.command != ExtractCommand::kNone)
+                run.status = RunExtractionCommand(run, extract);
+            else if (StatusFailed(run.status))
+                std::wcsncpy(run.errorText, run.badPackageText, kErrorTextSize - 1);
             else
                 RunPackageWork(run);
         }

@@ -5,12 +5,11 @@
 #include "platform/platform.h"
 
 namespace {
-constexpr int kPackageFieldCount = 4;
-
 bool LanguageMatches(uint32_t listed, const PackageChoice& choice) {
     uint32_t mask = choice.matchMode == 0 ? 0xFFFFu : 0xFFu;
     return (listed & mask) == (choice.languageId & mask);
 }
+}  // namespace
 
 // Every field is stored, so the choice holds whole fields or none: a field
 // that is too long or does not convert exactly turns the line into no package
@@ -24,7 +23,6 @@ bool StorePackageFields(const ManifestField* fields, PackageChoice* choice) {
     allFit = CopyManifestField(fields[3], choice->productName) && allFit;
     return allFit;
 }
-}  // namespace
 
 int MatchPackageLine(uint32_t blobIndex, uint32_t recordId, const char16_t* text, uint32_t units, void* context) {
     auto* choice = static_cast<PackageChoice*>(context);

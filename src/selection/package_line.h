@@ -18,6 +18,13 @@ struct PackageChoice {
     char productName[kManifestFieldSize];
 };
 
+constexpr int kPackageFieldCount = 4;
+
+// Stores the four fields of a package line in `choice`; false when the line
+// is no package line: its product code is no braced GUID, or a field does
+// not convert exactly to the ANSI code page within 255 bytes.
+bool StorePackageFields(const ManifestField* fields, PackageChoice* choice);
+
 // ManifestCallback with a PackageChoice as context. Returns 0, having stored
 // the blob index and record id, for the first line whose platform is x64 and
 // whose language list holds the choice's language; non-zero otherwise.

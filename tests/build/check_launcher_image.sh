@@ -36,6 +36,17 @@ for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
   fi
 done
 
+# Started from a USB stick, a DVD or a share, the launcher runs from a copy
+# the system makes, so media that goes away cannot fault its code.
+characteristics=$(printf '%s\n' "$headers" | sed -n 's/^Characteristics[[:space:]]*0x\([0-9a-fA-F]*\).*/\1/p' | head -n 1)
+for flag in REMOVABLE_RUN_FROM_SWAP:0x0400 NET_RUN_FROM_SWAP:0x0800; do
+  if [ -n "$characteristics" ] && (( 0x$characteristics & ${flag#*:} )); then
+    echo "ok: IMAGE_FILE_${flag%%:*}"
+  else
+    echo "FAIL: IMAGE_FILE_${flag%%:*} is not set (characteristics 0x${characteristics:-unknown})"; status=1
+  fi
+done
+
 size=$(stat -c %s "$image")
 if [ "$size" -le "$max_size" ]; then echo "ok: $size bytes"; else echo "FAIL: $size bytes, more than $max_size"; status=1; fi
 exit $status

@@ -153,3 +153,29 @@ run_with_box() {
   wait "$launcher"
   cat "$E2E_TMP/box-code"
 }
+
+# damage_stored_payload IN OUT ENTRIES: copies the setup IN to OUT with one
+# bit flipped in the data of the largest of the last ENTRIES entries of its
+# chain (the whole chain of an unsigned setup packed with one package and
+# its cabinet: 3), inside its first stored block, so that its content no
+# longer has its signed digest. The payload must be stored (random bytes).
+damage_stored_payload() {
+  python3 - "$@" <<'PY'
+import struct, sys
+source, out, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+data = bytearray(open(source, "rb").read())
+end, largest = len(data), None
+for _ in range(count):
+    entry_id, signature, length = struct.unpack("<III", data[end - 12:end])
+    start = end - 28 - signature - length
+    if largest is None or length > largest[1]:
+        largest = (start, length)
+    end = start
+start, length = largest
+# Past the zlib header (2 bytes) and the stored block's own (5 bytes).
+if (data[start + 2] >> 1) & 3 != 0 or length < 200:
+    sys.exit("the largest payload is not stored")
+data[start + 2 + 5 + 100] ^= 0x10
+open(out, "wb").write(data)
+PY
+}

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# A setup started with a quiet switch (/q, /qn, /quiet or /passive) runs
-# unattended: it never opens a window that waits for a person. Where it would
-# ask for a folder or ask Retry/Cancel, it fails at once, removes what it
-# wrote, starts no installer, and its exit code names the cause. Without a
-# quiet switch the same failures still ask.
+# A setup started with a quiet switch (/q, /qn, /quiet or /passive) or a
+# no-modal one (/qb-, /qb-!, /qb!-) runs unattended: it never opens a window
+# that waits for a person. Where it would ask for a folder or ask
+# Retry/Cancel, it fails at once, removes what it wrote, starts no installer,
+# and its exit code names the cause. Without such a switch the same failures
+# still ask.
 # - A file standing where the product folder goes: 183 (ERROR_ALREADY_EXISTS)
 #   with each switch; without one the folder browser opens.
+# - A damaged setup: 13 and no box with /qb-; with /qb, which keeps msiexec's
+#   modal boxes, the box of a damaged setup as without a switch.
 # - A full disk under the Installer folder (a small tmpfs mounted there, so
 #   only as root): 112 (ERROR_DISK_FULL) with /qn; without a quiet switch the
 #   Retry/Cancel prompt names the file, and Cancel ends the run with 29.
@@ -35,7 +38,7 @@ check_nothing_left() {
 }
 
 echo blocked > "$folder"
-for switch in /qn /quiet /passive; do
+for switch in /qn /quiet /passive /qb- -QB-! /qb!-; do
   touch "$E2E_TMP/stamp"
   result=$(run_with_limit 60 "$E2E_TMP/setup.exe" "$switch")
   [ "$result" = 183 ] || fail "blocked product folder with $switch: exit code $result, expected 183 and no browser"
@@ -53,6 +56,18 @@ wait "$launcher"
 [ "$(cat "$E2E_TMP/code")" = 1223 ] || fail "browser cancelled: exit code $(cat "$E2E_TMP/code"), expected 1223"
 pass "blocked product folder without a quiet switch: the browser opens, cancelled exit code 1223"
 rm -f "$folder"
+
+damage_stored_payload "$E2E_TMP/setup.exe" "$E2E_TMP/damaged.exe" 3
+touch "$E2E_TMP/stamp"
+result=$(run_with_limit 60 "$E2E_TMP/damaged.exe" /qb-)
+[ "$result" = 13 ] || fail "damaged setup with /qb-: exit code $result, expected 13 and no box"
+check_nothing_left "damaged setup with /qb-"
+pass "damaged setup with /qb-: exit code 13, no box, nothing installed or left"
+result=$(LC_ALL=en_US.UTF-8 run_with_box 60 "$E2E_TMP/damaged.exe" /qb) || fail "damaged setup with /qb: no box"
+[ "$result" = 13 ] || fail "damaged setup with /qb: exit code $result, expected 13"
+grep -qx 'text: The installation file is either corrupted or does not support your processor architecture.' "$E2E_TMP/box" ||
+  fail "damaged setup with /qb: the box shows $(cat "$E2E_TMP/box")"
+pass "damaged setup with /qb: the damaged-setup box, exit code 13"
 
 if [ "$(id -u)" != 0 ]; then
   echo "skipped: the full-disk cases mount a small file system and need root"

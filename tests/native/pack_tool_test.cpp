@@ -196,8 +196,8 @@ TEST_P(PackToolPlacement, RoundTripGivesBackThePayloadsByteForByte) {
 
     ToolRun extract = Run("extract " + W("setup.exe") + " --out " + W("out"));
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
-    EXPECT_EQ(ReadBytes(work_ / "out/main.msi"), ReadBytes(Fixtures() / "en/product.msi"));
-    EXPECT_EQ(ReadBytes(work_ / "out/main.cab"), ReadBytes(Fixtures() / "en/main.cab"));
+    EXPECT_EQ(ReadBytes(work_ / "out/1033/main.msi"), ReadBytes(Fixtures() / "en/product.msi"));
+    EXPECT_EQ(ReadBytes(work_ / "out/1033/main.cab"), ReadBytes(Fixtures() / "en/main.cab"));
 
     if (c.signedStub) {
         int code = RunShell("osslsigncode verify -in " + W("setup.exe") + " -CAfile " + F("signer.crt") + " >" +
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"SignedStubDefaultsToTag", "signed/msistub.exe", "", "tag certificate 2", true}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PackTool, SeveralPackagesGiveSeveralLinesAndAFolderEachOnExtraction) {
+TEST_F(PackTool, SeveralPackagesGiveSeveralLinesAndALanguageFolderEachOnExtraction) {
     ToolRun pack = Pack("@FIX@/unsigned/msistub.exe", "setup.exe", "", "@FIX@/en/product.msi @FIX@/de/product.msi");
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     ToolRun list = Run("list " + W("setup.exe"));
@@ -270,10 +270,10 @@ TEST_F(PackTool, SeveralPackagesGiveSeveralLinesAndAFolderEachOnExtraction) {
     EXPECT_NE(list.out.find("1003  cabinet  cab\\1002\\data.cab"), std::string::npos) << list.out;
 
     ASSERT_EQ(Run("extract " + W("setup.exe") + " --out " + W("out")).exitCode, 0);
-    EXPECT_EQ(ReadBytes(work_ / "out/1000/main.msi"), ReadBytes(Fixtures() / "en/product.msi"));
-    EXPECT_EQ(ReadBytes(work_ / "out/1000/main.cab"), ReadBytes(Fixtures() / "en/main.cab"));
-    EXPECT_EQ(ReadBytes(work_ / "out/1002/main.msi"), ReadBytes(Fixtures() / "de/product.msi"));
-    EXPECT_EQ(ReadBytes(work_ / "out/1002/data.cab"), ReadBytes(Fixtures() / "de/data.cab"));
+    EXPECT_EQ(ReadBytes(work_ / "out/1033/main.msi"), ReadBytes(Fixtures() / "en/product.msi"));
+    EXPECT_EQ(ReadBytes(work_ / "out/1033/main.cab"), ReadBytes(Fixtures() / "en/main.cab"));
+    EXPECT_EQ(ReadBytes(work_ / "out/1031/main.msi"), ReadBytes(Fixtures() / "de/product.msi"));
+    EXPECT_EQ(ReadBytes(work_ / "out/1031/data.cab"), ReadBytes(Fixtures() / "de/data.cab"));
 }
 
 // Two packages whose cabinets have one name and the same bytes share one
@@ -289,8 +289,8 @@ TEST_F(PackTool, IdenticalCabinetsOfTwoPackagesAreStoredOnce) {
     EXPECT_NE(pack.out.find("packed 2 packages and 1 cabinet(s)"), std::string::npos) << pack.out;
     EXPECT_NE(pack.out.find("cab\\1000;1002\\main.cab"), std::string::npos) << pack.out;
     ASSERT_EQ(Run("extract " + W("setup.exe") + " --out " + W("out")).exitCode, 0);
-    for (const char* id : {"1000", "1002"})
-        EXPECT_EQ(ReadBytes(work_ / "out" / id / "main.cab"), ReadBytes(Fixtures() / "en/main.cab")) << id;
+    for (const char* language : {"1033", "1031"})
+        EXPECT_EQ(ReadBytes(work_ / "out" / language / "main.cab"), ReadBytes(Fixtures() / "en/main.cab")) << language;
 }
 
 TEST_F(PackTool, OptionsOverrideWhatTheMsiSays) {
@@ -597,9 +597,9 @@ TEST_F(PackTool, VerifyFailsOnAChangedSignatureAndOnAnotherKey) {
     EXPECT_NE(list.out.find("SIGNATURE DOES NOT VERIFY"), std::string::npos) << list.out;
     ToolRun extract = Run("extract " + W("setup.exe") + " --out " + W("out"));
     EXPECT_EQ(extract.exitCode, 3);
-    EXPECT_TRUE(fs::exists(work_ / "out/main.msi"));
-    EXPECT_FALSE(fs::exists(work_ / "out/main.cab"));
-    EXPECT_EQ(ReadBytes(work_ / "out/main.cab.unverified"), ReadBytes(Fixtures() / "en/main.cab"));
+    EXPECT_TRUE(fs::exists(work_ / "out/1033/main.msi"));
+    EXPECT_FALSE(fs::exists(work_ / "out/1033/main.cab"));
+    EXPECT_EQ(ReadBytes(work_ / "out/1033/main.cab.unverified"), ReadBytes(Fixtures() / "en/main.cab"));
 }
 
 // verify also checks that the Authenticode signature still covers the
@@ -707,7 +707,7 @@ TEST_F(PackTool, SignLastSetupKeepsItsContainerThroughSigningAndResigning) {
             << verify.out;
         ToolRun extract = Run("extract " + W(s.out) + " --out " + W(name));
         ASSERT_EQ(extract.exitCode, 0) << extract.err;
-        EXPECT_EQ(ReadBytes(work_ / name / "main.cab"), ReadBytes(Fixtures() / "en/main.cab"));
+        EXPECT_EQ(ReadBytes(work_ / name / "1033/main.cab"), ReadBytes(Fixtures() / "en/main.cab"));
     }
 }
 
@@ -988,7 +988,7 @@ TEST_F(PackTool, APayloadOfSeveralPiecesComesBackWholeAndTheChecksumCoversTheFil
         ASSERT_EQ(pack.exitCode, 0) << pack.err;
         ToolRun extract = Run("extract " + W(std::string(c.name) + "/setup.exe") + " --out " + W(std::string(c.name) + "/out"));
         ASSERT_EQ(extract.exitCode, 0) << extract.err;
-        EXPECT_TRUE(ReadBytes(work_ / c.name / "out/main.cab") == cabinet);
+        EXPECT_TRUE(ReadBytes(work_ / c.name / "out/1033/main.cab") == cabinet);
 
         uLongf deflatedSize = compressBound(static_cast<uLong>(cabinet.size()));
         Bytes deflated(deflatedSize);
@@ -1045,8 +1045,8 @@ TEST_F(PackTool, AChangedByteInAnyPieceOfALargePayloadFailsItsSignature) {
         fs::remove_all(work_ / "out");
         ToolRun extract = Run("extract " + W("setup.exe") + " --out " + W("out"));
         EXPECT_EQ(extract.exitCode, 3) << extract.err;
-        EXPECT_FALSE(fs::exists(work_ / "out/main.cab"));
-        EXPECT_TRUE(ReadBytes(work_ / "out/main.cab.unverified") == changed);
+        EXPECT_FALSE(fs::exists(work_ / "out/1033/main.cab"));
+        EXPECT_TRUE(ReadBytes(work_ / "out/1033/main.cab.unverified") == changed);
     }
 }
 
@@ -1072,7 +1072,7 @@ TEST_F(PackTool, QuietPrintsNothingAndVersionIsTheProjects) {
         EXPECT_EQ(run.exitCode, 0) << command << run.err;
         EXPECT_EQ(run.out + run.err, "") << command;
     }
-    EXPECT_TRUE(fs::exists(work_ / "out/main.msi"));
+    EXPECT_TRUE(fs::exists(work_ / "out/1033/main.msi"));
     // --version answers wherever it stands, before any required option.
     for (const char* command : {"--version", "pack --version", "extract --out x --version", "list --json --version"}) {
         ToolRun version = Run(command);
@@ -1249,7 +1249,7 @@ struct BrokenCase {
     const char* message;
     std::vector<const char*> absent = {};   // under @WORK@
     std::vector<const char*> present = {};  // under @WORK@
-    bool oldFileInOut = false;  // out/main.msi holds "old" before the run, and after it unless replaced
+    bool oldFileInOut = false;  // out/1033/main.msi holds "old" before the run, and after it unless replaced
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
@@ -1280,8 +1280,8 @@ TEST_P(PackToolBroken, ExitsWithItsCodeLeavesNothingFalseAndNamesTheFile) {
         ASSERT_EQ(RunShell("head -c 67108864 /dev/urandom > " + W("big/main.cab")), 0);
     }
     if (c.oldFileInOut) {
-        fs::create_directories(work_ / "out");
-        WriteFileReplacing((work_ / "out/main.msi").string(), Bytes{'o', 'l', 'd'});
+        fs::create_directories(work_ / "out/1033");
+        WriteFileReplacing((work_ / "out/1033/main.msi").string(), Bytes{'o', 'l', 'd'});
     }
     std::string command = Expand(c.command);
     for (size_t at; (at = command.find("@KEY@")) != std::string::npos;) command.replace(at, 5, kDevPrivateKey);
@@ -1295,7 +1295,7 @@ TEST_P(PackToolBroken, ExitsWithItsCodeLeavesNothingFalseAndNamesTheFile) {
     for (const char* file : c.present) EXPECT_TRUE(fs::exists(work_ / file)) << file;
     EXPECT_FALSE(fs::exists(work_ / "new.exe.partial"));
     EXPECT_EQ(ReadBytes(work_ / "setup.exe"), setupBefore);
-    if (c.oldFileInOut && c.exitCode != 0) EXPECT_EQ(ReadBytes(work_ / "out/main.msi"), (Bytes{'o', 'l', 'd'}));
+    if (c.oldFileInOut && c.exitCode != 0) EXPECT_EQ(ReadBytes(work_ / "out/1033/main.msi"), (Bytes{'o', 'l', 'd'}));
     fs::remove_all(work_ / "big");
     fs::remove(work_ / "new.exe");
 }
@@ -1314,24 +1314,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "payload 1001 (cab\\\\1000\\\\main.cab) does not inflate"},
         BrokenCase{"VerifyDamagedPayload", "payload", "verify @WORK@/setup.exe", 3, kSetup, kNotInflating},
         BrokenCase{"ExtractDamagedPayload", "payload", "extract @WORK@/setup.exe --out @WORK@/out", 3, kSetup,
-                   kNotInflating, {"out/main.cab", "out/main.cab.unverified"}, {"out/main.msi"}},
+                   kNotInflating, {"out/1033/main.cab", "out/1033/main.cab.unverified"}, {"out/1033/main.msi"}},
         BrokenCase{"ListDamagedSignature", "signature", "list @WORK@/setup.exe", 3, kSetup, kBadSignature},
         BrokenCase{"ExtractDamagedSignature", "signature", "extract @WORK@/setup.exe --out @WORK@/out", 3, kSetup,
-                   kBadSignature, {"out/main.cab"}, {"out/main.msi", "out/main.cab.unverified"}},
+                   kBadSignature, {"out/1033/main.cab"}, {"out/1033/main.msi", "out/1033/main.cab.unverified"}},
         BrokenCase{"VerifyMissingEntry", "missing-entry", "verify @WORK@/setup.exe", 3, kSetup,
                    "record 1001 names no payload entry"},
         BrokenCase{"ExtractMissingEntry", "missing-entry", "extract @WORK@/setup.exe --out @WORK@/out", 3, kSetup,
-                   "record 1001 names no payload entry", {"out/main.cab", "out/main.cab.unverified"},
-                   {"out/main.msi"}},
+                   "record 1001 names no payload entry", {"out/1033/main.cab", "out/1033/main.cab.unverified"},
+                   {"out/1033/main.msi"}},
         BrokenCase{"ExtractWithAnotherKey", "", "extract --public-key @FIX@/other-public.pem @WORK@/setup.exe --out @WORK@/out",
-                   3, kSetup, "not with @FIX@/other-public.pem", {"out/main.msi", "out/main.cab"},
-                   {"out/main.msi.unverified", "out/main.cab.unverified"}},
+                   3, kSetup, "not with @FIX@/other-public.pem", {"out/1033/main.msi", "out/1033/main.cab"},
+                   {"out/1033/main.msi.unverified", "out/1033/main.cab.unverified"}},
         BrokenCase{"ListWithAnotherKey", "", "list --public-key @FIX@/other-public.pem @WORK@/setup.exe", 3, kSetup,
                    "not with @FIX@/other-public.pem"},
-        BrokenCase{"ExtractOverExistingFile", "", "extract @WORK@/setup.exe --out @WORK@/out", 2, "@WORK@/out/main.msi",
-                   "exists already; pass --force", {"out/main.cab"}, {}, true},
+        BrokenCase{"ExtractOverExistingFile", "", "extract @WORK@/setup.exe --out @WORK@/out", 2, "@WORK@/out/1033/main.msi",
+                   "exists already; pass --force", {"out/1033/main.cab"}, {}, true},
         BrokenCase{"ExtractOverExistingFileForced", "", "extract --force @WORK@/setup.exe --out @WORK@/out", 0, "", "",
-                   {"out/main.msi.unverified"}, {"out/main.msi", "out/main.cab"}, true},
+                   {"out/1033/main.msi.unverified"}, {"out/1033/main.msi", "out/1033/main.cab"}, true},
         BrokenCase{"PackWithAnotherKey", "", "pack --stub @FIX@/unsigned/msistub.exe --key @FIX@/other-private.pem "
                    "--out @WORK@/new.exe @FIX@/en/product.msi", 2, "@FIX@/other-private.pem",
                    "does not match the verification key of", {"new.exe"}},

@@ -102,7 +102,8 @@ TEST_F(StubTextsTool, PackWritesTheVendorsTextsAndKeepsEveryOtherText) {
                "[1041]\r\n"
                "102=ウィジェットを展開するフォルダーを選択してください:\r\n"
                "[EN-us]\n"
-               "101 = " + longest + "\n");
+               "101 = " + longest + "\n"
+               "104 = Widget Studio's files are in %1; 100% verified.\n");
     ToolRun pack = PackWithTexts();
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     EXPECT_EQ(Run("verify " + W("setup.exe")).exitCode, 0);
@@ -119,6 +120,7 @@ TEST_F(StubTextsTool, PackWritesTheVendorsTextsAndKeepsEveryOtherText) {
         {kEnglish, 96, u"another text of the block"},
         {kEnglish, 100, u"Windows Installer is required."},
         {kEnglish, 102, u"Select a folder:"},
+        {kEnglish, 104, u"Widget Studio's files are in %1; 100% verified."},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(std::to_string(e.language) + " " + std::to_string(e.id));
@@ -203,6 +205,12 @@ TEST_F(StubTextsTool, BrokenFilesAreRefusedNamingTheLine) {
          "texts.txt:2: text 102 (the folder browser's prompt) of ja-JP is 256 UTF-16 units long"},
         {"an unknown id", "[de-DE]\n106 = Text\n", "texts.txt:2: \"106\" is no text of the launcher; its texts are "
                                                     "100, 101, 102, 103, 104, 105"},
+        {"the extraction's closing box without the folder", "[de-DE]\n104 = Fertig.\n",
+         "texts.txt:2: text 104 (the box at the end of an extraction (%1 is the folder)) of de-DE must hold %1, where "
+         "the folder goes, exactly once; it holds it 0 time(s)"},
+        {"the extraction's closing box with the folder twice", "[en-US]\n104 = Extracted to %1 (%1)\n",
+         "texts.txt:2: text 104 (the box at the end of an extraction (%1 is the folder)) of en-US must hold %1, where "
+         "the folder goes, exactly once; it holds it 2 time(s)"},
         {"an id that is no number", "[de-DE]\nIDS_BAD_PACKAGE = Text\n",
          "texts.txt:2: \"IDS_BAD_PACKAGE\" is no text of the launcher"},
         {"a language that shares Windows' custom id", "# ok\n[en-DE]\n101 = Text\n",

@@ -92,6 +92,40 @@ TEST(QuietSwitch, MatchesOnlyTheUnattendedSwitchesInAnyCase) {
             << std::string(c.argument, c.argument + std::char_traits<char16_t>::length(c.argument));
 }
 
+TEST(NoModalSwitch, MatchesBasicProgressWithoutModalBoxInAnyCase) {
+    const struct {
+        const char16_t* argument;
+        bool noModal;
+    } cases[] = {
+        {u"/qb-", true},   {u"/QB-", true},   {u"/Qb-", true},   {u"/qb-!", true},  {u"/QB-!", true},
+        {u"/qb!-", true},  {u"/QB!-", true},  {u"-qb-", true},   {u"-QB-!", true},  {u"-qB!-", true},
+        {u"/qb", false},   {u"/qb!", false},  {u"-qb", false},   {u"/qb+", false},  {u"/qb-!!", false},
+        {u"/qb--", false}, {u"/qb-x", false}, {u"qb-", false},   {u"\\qb-", false}, {u"/qb- ", false},
+        {u"--qb-", false}, {u"/qr", false},   {u"/qn", false},   {u"/passive", false}, {u"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNoModalSwitch(c.argument), c.noModal)
+            << std::string(c.argument, c.argument + std::char_traits<char16_t>::length(c.argument));
+}
+
+TEST(UnattendedSwitch, QuietOrNoModalOutsideArgumentZero) {
+    const struct {
+        const char16_t* line;
+        bool unattended;
+    } cases[] = {
+        {u"setup /qb-", true},     {u"setup A=1 -QB!-", true}, {u"setup /passive", true}, {u"setup /qn", true},
+        {u"setup /qb", false},     {u"/qb- setup", false},     {u"setup /qb! x", false},  {u"setup", false},
+    };
+    for (const auto& c : cases) {
+        int32_t count = 0;
+        char16_t** arguments = SplitCommandLine(c.line, &count);
+        ASSERT_NE(arguments, nullptr);
+        EXPECT_EQ(HasUnattendedSwitch(arguments, count), c.unattended)
+            << std::string(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+        PlatformFree(arguments);
+    }
+}
+
 TEST(QuietSwitch, ArgumentZeroCountsForNothing) {
     std::u16string line = u"/qn setup /Quiet";
     int32_t count = 0;

@@ -133,4 +133,34 @@ TEST(StringBlockText, ReadsOneTextAndNeverPastTheBlockOrTheBuffer) {
     }
 }
 
+TEST(InsertIntoText, PutsTheInsertAtEachPercentOneAndNowhereElse) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string insert;
+        uint32_t outSize;
+        bool fits;
+        std::u16string result;
+    };
+    const Case cases[] = {
+        {"English", u"The installation files were extracted to %1", u"C:\\out", 64, true,
+         u"The installation files were extracted to C:\\out"},
+        {"the insert first, a path of any script", u"%1: fertig", u"C:\\users\\Łukasz\\下载", 64, true,
+         u"C:\\users\\Łukasz\\下载: fertig"},
+        {"other percent signs stay", u"100% in %1 (%2, %%1)", u"D:", 64, true, u"100% in D: (%2, %D:)"},
+        {"a percent sign at the end", u"%1 %", u"x", 64, true, u"x %"},
+        {"an insert that holds %1 is not read again", u"%1", u"%1", 64, true, u"%1"},
+        {"exactly fits its terminator", u"to %1", u"ab", 6, true, u"to ab"},
+        {"one unit too long", u"to %1", u"ab", 5, false, u""},
+        {"no room at all", u"%1", u"", 0, false, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string out(c.outSize + 1, u'x');
+        EXPECT_EQ(InsertIntoText(c.text.c_str(), c.insert.c_str(), &out[0], c.outSize), c.fits);
+        if (c.outSize > 0) EXPECT_EQ(std::u16string(out.c_str()), c.result);
+        EXPECT_EQ(out[c.outSize], u'x') << "written past the buffer";
+    }
+}
+
 }  // namespace

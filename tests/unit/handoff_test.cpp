@@ -460,7 +460,8 @@ TEST_F(LaunchInstallerTest, ExitCodeBecomesTheStatusAndSilencesTheBox) {
 }
 
 // The installer starts with the launcher's own show-window value, inherits
-// no handles and runs in the launcher's environment and folder.
+// no handles and runs in the launcher's environment and folder, with the
+// system's default error mode rather than the one a quiet run sets.
 TEST_F(LaunchInstallerTest, InstallerGetsTheLaunchersShowWindowValue) {
     for (int showCommand : {SW_SHOWNORMAL, SW_SHOWMINNOACTIVE}) {
         Launch(installer_, u"setup.exe", showCommand);
@@ -470,7 +471,7 @@ TEST_F(LaunchInstallerTest, InstallerGetsTheLaunchersShowWindowValue) {
         EXPECT_EQ(g_launch.startup.dwFlags, static_cast<DWORD>(STARTF_USESHOWWINDOW));
         EXPECT_EQ(g_launch.startup.wShowWindow, showCommand);
         EXPECT_EQ(g_launch.inheritHandles, FALSE);
-        EXPECT_EQ(g_launch.creationFlags, 0u);
+        EXPECT_EQ(g_launch.creationFlags, static_cast<DWORD>(CREATE_DEFAULT_ERROR_MODE));
     }
 }
 

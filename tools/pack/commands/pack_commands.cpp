@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "chain/authenticode_check.h"
+#include "chain/manifest_records.h"
 #include "chain/blob_locator.h"
 #include "chain/container_presence.h"
 #include "chain/entry_chain.h"
@@ -23,6 +25,8 @@
 #include "setup/stub_preparation.h"
 #include "setup/stub_location.h"
 #include "setup/stub_resources.h"
+#include "text/utf16_text.h"
+#include "format/manifest_fields.h"
 
 namespace fs = std::filesystem;
 
@@ -197,33 +201,45 @@ void RefuseUnlessSignatureHolds(const ReadOptions& options, const AuthenticodeRe
                                                                     "sign again from the files you trust"));
 }
 
-// The file names that `extract` gives a blob's payloads: "main.msi" and the
-// cabinets' names, in a folder per package when there are several packages.
-// Names come from the file being examined, so only plain names are used.
+// The folder of a package line's files: the line's first language id, as
+// the launcher's /extract names it. None for a line the launcher never
+// installs (another platform than x64), or whose first language is no id.
+std::optional<std::string> LanguageFolder(const std::vector<std::string>& fields) {
+    std::string platform = fields[0];
+    std::transform(platform.begin(), platform.end(), platform.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (platform != "x64") return std::nullopt;
+    std::u16string units = Utf8ToUtf16(fields[1], "a language list");
+    NumberListCursor cursor = StartNumberList(ManifestField{units.data(), units.size()});
+    bool hasNumber = false;
+    uint32_t language = 0;
+    if (!NextListElement(&cursor, &hasNumber, &language) || !hasNumber || language > 0xFFFF) return std::nullopt;
+    return std::to_string(language);
+}
+
+// The file names that `extract` gives a blob's payloads, the layout of the
+// launcher's /extract: "<first language id>/main.msi" and the cabinets'
+// names beside it, for every x64 package line. Names come from the file
+// being examined, so only plain names are used.
 std::map<uint32_t, std::vector<std::string>> ExtractionNames(const BlobReport& blob) {
     std::map<uint32_t, std::vector<std::string>> names;
-    std::set<uint32_t> packages;
-    for (const ManifestRecord& record : blob.records)
-        if (KindOfRecord(record) == RecordKind::Package) packages.insert(record.id);
-    const bool folderPerPackage = packages.size() > 1;
+    std::map<uint32_t, std::string> folders;  // package line id -> its folder
     for (const ManifestRecord& record : blob.records) {
-        RecordKind kind = KindOfRecord(record);
-        if (kind == RecordKind::Package) {
-            names[record.id].push_back(folderPerPackage ? std::to_string(record.id) + "/main.msi" : "main.msi");
-        } else if (kind == RecordKind::Cabinet) {
-            std::vector<std::string> fields = LineFields(record.text, 3);
-            try {
-                CheckCabinetFileName(fields[2], "the manifest");
-            } catch (const PackError&) {
-                continue;
-            }
-            if (!folderPerPackage) {
-                names[record.id].push_back(fields[2]);
-                continue;
-            }
-            for (uint32_t owner : OwnerIds(fields[1]))
-                if (packages.count(owner)) names[record.id].push_back(std::to_string(owner) + "/" + fields[2]);
+        if (KindOfRecord(record) != RecordKind::Package) continue;
+        std::optional<std::string> folder = LanguageFolder(LineFields(record.text, 4));
+        if (!folder) continue;
+        folders[record.id] = *folder;
+        names[record.id].push_back(*folder + "/main.msi");
+    }
+    for (const ManifestRecord& record : blob.records) {
+        if (KindOfRecord(record) != RecordKind::Cabinet) continue;
+        std::vector<std::string> fields = LineFields(record.text, 3);
+        try {
+            CheckCabinetFileName(fields[2], "the manifest");
+        } catch (const PackError&) {
+            continue;
         }
+        for (uint32_t owner : OwnerIds(fields[1]))
+            if (folders.count(owner)) names[record.id].push_back(folders[owner] + "/" + fields[2]);
     }
     return names;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/launcher_texts.h"
+#include "resource_ids.h"
 #include "files/byte_files.h"
 #include "files/pack_error.h"
 #include "setup/windows_languages.h"
@@ -61,6 +62,13 @@ std::u16string EntryValue(const LineReader& line, const std::string& value, cons
                     std::to_string(text.bufferSize - 1));
     for (char16_t c : wide)
         if (c < 0x20) line.Refuse(name + " holds a control character");
+    // The launcher puts the folder where %1 stands: a text without it would
+    // not say where the files are, one with it twice would say it twice.
+    size_t inserts = 0;
+    for (size_t at = wide.find(u"%1"); at != std::u16string::npos; at = wide.find(u"%1", at + 2)) ++inserts;
+    if (text.id == IDS_EXTRACTED && inserts != 1)
+        line.Refuse(name + " must hold %1, where the folder goes, exactly once; it holds it " + std::to_string(inserts) +
+                    " time(s)");
     return wide;
 }
 
