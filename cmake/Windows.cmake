@@ -74,7 +74,7 @@ include(cmake/Branding.cmake)
 # -DMSISTUB_SIGNING_PUBLIC_KEY the stub carries that key, and the packing tool
 # then accepts only its private half. The unit tests carry the development key.
 set_source_files_properties(res/msistub.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/res/app.manifest;${CMAKE_SOURCE_DIR}/res/resource_ids.h;${CMAKE_BINARY_DIR}/generated/version_info.rc;${MSISTUB_KEY_BLOB}")
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/res/app.manifest;${CMAKE_SOURCE_DIR}/res/resource_ids.h;${CMAKE_BINARY_DIR}/generated/version_info.rc;${MSISTUB_KEY_BLOB};${MSISTUB_ICON}")
 
 add_executable(msistub WIN32 src/launcher/main.cpp res/msistub.rc)
 target_include_directories(msistub PRIVATE "${CMAKE_BINARY_DIR}/generated" "${CMAKE_SOURCE_DIR}/res")

@@ -10,10 +10,11 @@ than scaled from one bitmap. Only the standard library is used, so the
 build needs nothing beyond Python 3, and the output is the same bytes on
 every run.
 
-The file holds 6 images: 16, 24, 32, 48 and 64 pixels in 32-bit colour,
-and 256 pixels as PNG. No palette images: the systems the launcher runs on
-show icons in 32-bit colour, and the launcher carries its texts in sixteen
-languages within its size.
+The file holds 6 images: 16, 24 and 32 pixels as 32-bit bitmaps, and 48,
+64 and 256 pixels as PNG, which every system the launcher runs on decodes
+at any size (a 64-pixel bitmap alone takes 17 KB; the launcher carries its
+texts in every display language of Windows within its size). No palette
+images: those systems show icons in 32-bit colour.
 """
 
 import math
@@ -282,8 +283,9 @@ def png(rows):
 
 # ----------------------------------------------------------- ICO assembly
 
-# (size, bits per pixel); 256 pixels is stored as PNG.
+# (size, bits per pixel); 48 pixels and more are stored as PNG.
 IMAGES = [(256, 32)] + [(s, 32) for s in (64, 48, 32, 24, 16)]
+PNG_FROM = 48
 
 
 def ico(images):
@@ -295,7 +297,7 @@ def ico(images):
         if key not in rendered:
             rendered[key] = render(*key)
         rows = rendered[key]
-        blobs.append(png(rows) if size == 256 else dib(rows, bits))
+        blobs.append(png(rows) if size >= PNG_FROM else dib(rows, bits))
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for (size, bits), blob in zip(images, blobs):
