@@ -38,3 +38,19 @@ windows_folder="Z:${folder//\//\\}"
 cmp "$E2E_TMP/linux-größe.exe" "$folder/größe.exe" || fail "the two builds made different setups from non-ASCII arguments"
 "$WINE_RUN" "$tool" verify "$windows_folder\\größe.exe" >/dev/null 2>&1 || fail "verify refused the non-ASCII path"
 pass "the Windows packing tool takes non-ASCII arguments and paths as the Linux one does"
+
+# A Windows that ignores the manifest's UTF-8 code page (before Windows 10
+# version 1903) runs the tool in its ANSI code page: here the same tool built
+# without that request, under a locale whose code page is 1252, which holds
+# neither Ł nor 下载. It still takes every argument as the Linux tool does.
+ansi_tool="$MSISTUB_BUILD/tools/pack/msistub-pack-system-code-page.exe"
+[ -f "$ansi_tool" ] || fail "no test build of the packing tool without the UTF-8 code page at $ansi_tool"
+LC_ALL=en_US.UTF-8 "$WINE_RUN" "$ansi_tool" pack --stub "$windows_folder\\stub.exe" --key "$windows_folder\\key.pem" \
+  --out "$windows_folder\\größe-1252.exe" --product-name "Größe" --description "Größe 設定" \
+  "$windows_folder\\product.msi" >"$E2E_TMP/windows-pack-1252.log" 2>&1 ||
+  fail "the tool in code page 1252 refused non-ASCII arguments: $(cat "$E2E_TMP/windows-pack-1252.log")"
+cmp "$E2E_TMP/linux-größe.exe" "$folder/größe-1252.exe" ||
+  fail "the tool in code page 1252 made another setup from non-ASCII arguments"
+LC_ALL=en_US.UTF-8 "$WINE_RUN" "$ansi_tool" verify "$windows_folder\\größe-1252.exe" >/dev/null 2>&1 ||
+  fail "verify in code page 1252 refused the non-ASCII path"
+pass "in code page 1252 the Windows packing tool takes non-ASCII arguments and paths as the Linux one does"
