@@ -1,7 +1,7 @@
 // The PE32+ and certificate-table header tests over an image made of the
 // input: whatever the headers claim, the certificate data handed on must lie
 // inside the image, and a chain end in front of the certificate table is
-// named only for a table that closes the file, from the headers alone.
+// named only for a table that lies inside the file, from the headers alone.
 #include <cstdint>
 #include <cstring>
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(FindPeHeaders(image, headerSize, &headers));
         FUZZ_CHECK(chainEnd == headers.certificateTableOffset);
         FUZZ_CHECK(headers.certificateTableSize >= 8);
-        FUZZ_CHECK(uint64_t{chainEnd} + headers.certificateTableSize == fileSize);
+        FUZZ_CHECK(uint64_t{chainEnd} + headers.certificateTableSize <= fileSize);
         uint32_t fromWholeImage = 0;
         FUZZ_CHECK(FindChainEndBeforeCertificateTable(image, fileSize, fileSize, &fromWholeImage));
         FUZZ_CHECK(fromWholeImage == chainEnd);

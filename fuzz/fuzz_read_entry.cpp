@@ -152,14 +152,6 @@ void ComparePayload(const ContainerBlob& blob, const Reference& expected, uint32
     std::string written = ReadRest(&stream, &result, piece);
     FUZZ_CHECK(result == StreamResult::kEnded);
     FUZZ_CHECK(written == expected.content);
-
-    // Made again without the zlib check, as the writer makes it: the same
-    // bytes, ending in the same place.
-    if (!payload.compressed) return;
-    result = OpenPayloadStreamForWriting(&stream, payload);
-    std::string again = ReadRest(&stream, &result, piece);
-    FUZZ_CHECK(result == StreamResult::kEnded);
-    FUZZ_CHECK(again == expected.content);
 }
 
 // The entry's data read through a file window of `window` bytes.

@@ -125,11 +125,16 @@ void Append(const char* text, uint32_t length) {
     g_log.written += length;
 }
 
-// Steps back from `length` to the start of a UTF-8 sequence, so a cut never
-// leaves half a character.
-uint32_t CharacterBoundary(const char* text, uint32_t length) {
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    return length;
+// How many of the first `length` bytes of `text` hold whole UTF-8
+// characters: a sequence that the cut at `length` split is left out whole,
+// so a cut line never ends in half a character.
+uint32_t WholeCharacters(const char* text, uint32_t length) {
+    uint32_t start = length;
+    while (start > 0 && length - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return length;
+    const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    const uint32_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length - (start - 1) >= needed ? length : start - 1;
 }
 
 // A line break or other control character inside a text would start a line
@@ -149,7 +154,8 @@ void AppendLine(bool closing, const char* format, va_list arguments) {
     int body = std::vsnprintf(line + prefix, sizeof line - prefix - 1, format, arguments);
     if (body < 0) return;
     uint32_t length = static_cast<uint32_t>(prefix) + static_cast<uint32_t>(body);
-    if (length > sizeof line - 2) length = CharacterBoundary(line, sizeof line - 2);
+    // vsnprintf cut the text after sizeof line - 2 bytes, wherever they end.
+    if (length > sizeof line - 2) length = WholeCharacters(line, sizeof line - 2);
     BlankControls(line + prefix, length - prefix);
     line[length++] = '\n';
     if (!closing && g_log.written + length > kLogSoftCap) {
@@ -303,6 +309,12 @@ const char* LogUtf16(const char16_t* text) {
     uint32_t length = 0;
     if (text) AppendUtf8(out, &length, text, nullptr);
     return out;
+}
+
+const char* LogAnsi(const char* text) {
+    char16_t wide[kLogTextSize];
+    if (!PlatformAnsiToUtf16(text ? text : "", wide, kLogTextSize)) return LogUtf16(u"(not convertible)");
+    return LogUtf16(wide);
 }
 
 const char* LogMasked(const char16_t* argument) {

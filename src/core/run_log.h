@@ -128,6 +128,11 @@ const char* LogUtf16(const char16_t* text);
 inline const char* LogUtf16(const wchar_t* text) { return LogUtf16(reinterpret_cast<const char16_t*>(text)); }
 #endif
 
+// A text in the system ANSI code page (a name the launcher took from the
+// manifest in that code page) as UTF-8, as LogUtf16 makes it. A text that
+// does not convert is logged as "(not convertible)".
+const char* LogAnsi(const char* text);
+
 // An argument as it may appear in the log: in `NAME=value` the value
 // becomes *** (properties may carry passwords); anything else as it is.
 const char* LogMasked(const char16_t* argument);

@@ -25,7 +25,7 @@ uint32_t Fail(ExtractionSet* set, uint32_t systemError) {
 // signature that does not hold, the package is not used, and retrying
 // cannot change what the setup holds.
 uint32_t Damaged(ExtractionSet* set, const PackageItem& item, const char* why) {
-    RunLog(kLogContentFailed, item.entryId, item.fileName, why);
+    RunLog(kLogContentFailed, item.entryId, LogAnsi(item.fileName), why);
     set->damaged = 1;
     set->failureCode = kErrorInvalidData;
     return kErrorInvalidData;
@@ -46,7 +46,7 @@ const char* WhyNotRead(StreamResult result) {
 
 bool OpenItemStream(ChunkWriter* writer, const PackageItem& item) {
     if (writer->streamOpen) return true;
-    if (OpenPayloadStreamForWriting(&writer->stream, item.payload) != StreamResult::kMore) return false;
+    if (OpenPayloadStream(&writer->stream, item.payload) != StreamResult::kMore) return false;
     writer->streamOpen = 1;
     BeginContentDigest(&writer->digest);
     return true;

@@ -91,7 +91,7 @@ bool ChainEndBeforeTable(const ByteSource& headerSource, uint32_t fileSize, uint
     if (!ReadPeHeaders(headerSource, &headers)) return false;
     uint32_t tableOffset = headers.certificateTableOffset;
     uint32_t tableSize = headers.certificateTableSize;
-    if (tableSize < kWinCertificateHeaderSize || static_cast<uint64_t>(tableOffset) + tableSize != fileSize)
+    if (tableSize < kWinCertificateHeaderSize || static_cast<uint64_t>(tableOffset) + tableSize > fileSize)
         return false;
     *chainEnd = tableOffset;
     return true;

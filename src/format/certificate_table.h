@@ -68,10 +68,11 @@ bool FindCertificateData(const uint8_t* image, uint32_t size, const uint8_t** da
 bool LocateCertificateData(const ByteSource& image, uint32_t* dataOffset, uint32_t* dataLength);
 
 // True when the image headers (the first `headerSize` bytes of a file of
-// `fileSize` bytes) are PE32+ and name a certificate table that reaches
-// exactly to the file's last byte; `chainEnd` is then the table's offset.
-// A setup packed at its end and signed afterwards keeps its chain there,
-// since signing tools append the table behind the image they were given.
+// `fileSize` bytes) are PE32+ and name a certificate table that lies inside
+// the file; `chainEnd` is then the table's offset. A setup packed at its end
+// and signed afterwards keeps its chain there, since signing tools append
+// the table behind the image they were given. Bytes behind the table do not
+// move it: they were added after signing, and what they hold is not signed.
 bool FindChainEndBeforeCertificateTable(const uint8_t* header, uint32_t headerSize, uint32_t fileSize,
                                         uint32_t* chainEnd);
 // The same test on a whole file in any source.

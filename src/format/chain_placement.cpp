@@ -9,8 +9,8 @@ bool ManifestEndsAt(const ByteSource& file, uint32_t end, ChainStep* manifest) {
     return FindChainEntry(SourcePrefix(file, end), ManifestEntryGuid, 0, manifest) == ChainSearch::kFound;
 }
 
-// The whole file's chain: at its end, else in front of a table that closes
-// it, else the end stays and reading its manifest fails there.
+// The whole file's chain: at its end, else the end stays and reading its
+// manifest fails there. (A chain in front of the table was taken first.)
 ChainPlacement WholeFilePlacement(const ByteSource& file) {
     ChainStep manifest;
     if (ManifestEndsAt(file, file.size, &manifest)) {
@@ -21,8 +21,6 @@ ChainPlacement WholeFilePlacement(const ByteSource& file) {
                        manifest.dataOffset >= dataOffset;
         return {inTable ? ChainSite::kCertificateTable : ChainSite::kEndOfFile, file.size, 0};
     }
-    uint32_t tableOffset = 0;
-    if (FindSignedChainEnd(file, &tableOffset)) return {ChainSite::kBeforeCertificateTable, tableOffset, 0};
     return {ChainSite::kEndOfFile, file.size, 0};
 }
 }  // namespace

@@ -12,7 +12,7 @@
 
 enum class ChainSite {
     kTagCertificate,          // one blob per tag extension of the signature's certificates
-    kBeforeCertificateTable,  // the file up to a certificate table that closes it: signed after packing
+    kBeforeCertificateTable,  // the file up to its certificate table: signed after packing
     kCertificateTable,        // the whole file; its chain lies inside the signature's WIN_CERTIFICATE entry
     kEndOfFile,               // the whole file; its chain ends at the last byte
 };
@@ -34,21 +34,22 @@ struct ChainPlacement {
 };
 
 // The order, first match wins:
-// 1. A certificate table closes the file and a chain with the manifest entry
-//    ends at the table's first byte: those bytes are covered by the
-//    Authenticode signature, while the certificate table and the signature's
-//    certificate set are not. That chain is the container and the only one;
-//    tags and chains appended inside the table are never looked at, so
-//    nothing added to a signed file can replace what was signed.
+// 1. A chain with the manifest entry ends at the first byte of a certificate
+//    table that lies inside the file: those bytes are covered by the
+//    Authenticode signature, while the certificate table, the signature's
+//    certificate set and anything behind the table are not. That chain is
+//    the container and the only one, whether or not bytes follow the table;
+//    tags, chains appended inside the table and chains appended behind it
+//    are never looked at, so nothing added to a signed file can replace what
+//    was signed.
 // 2. The tag extensions of the signature, read by `reader`. Its failure is
 //    the decision's status (with the tag site): no other place is tried.
 // 3. The chain ending at the file's last byte (inside the certificate table
 //    when it starts there), when its walk reaches the manifest entry.
-// 4. The chain ending at a certificate table that closes the file.
-// 5. Otherwise the file's end, where reading the manifest then fails.
+// 4. Otherwise the file's end, where reading the manifest then fails.
 // On code 0 the status is the reader's, or line 789 when it was not asked.
 StatusValue DecideChainPlacement(const ByteSource& file, const TagReader& reader, ChainPlacement* placement);
 
 // Step 1 alone: true, with the table's offset, for a file whose chain lies
-// in front of a certificate table that closes it.
+// in front of its certificate table.
 bool FindSignedChainEnd(const ByteSource& file, uint32_t* chainEnd);

@@ -103,14 +103,13 @@ bool AsksForLargerWindow(const EntryStream& stream) {
     return (first >> 4) > kLargestWindowInfo;
 }
 
-// `checkFlag` as igzip takes it: ISAL_ZLIB for a zlib stream, ISAL_DEFLATE
-// for raw deflate data without the zlib header and check.
-StreamResult OpenInflating(EntryStream* stream, uint32_t checkFlag) {
-    if (checkFlag == ISAL_ZLIB && AsksForLargerWindow(*stream)) return Settle(stream, StreamResult::kBadData);
+// A zlib stream: igzip checks its header and its Adler-32 (ISAL_ZLIB).
+StreamResult OpenInflating(EntryStream* stream) {
+    if (AsksForLargerWindow(*stream)) return Settle(stream, StreamResult::kBadData);
     auto* inflater = static_cast<inflate_state*>(PlatformAlloc(kMemFixed, sizeof(inflate_state)));
     if (!inflater) return StreamResult::kNoMemory;
     isal_inflate_init(inflater);
-    inflater->crc_flag = checkFlag;
+    inflater->crc_flag = ISAL_ZLIB;
     stream->inflater = inflater;
     if (!stream->source.memory) {
         uint32_t size = stream->dataLength < stream->windowSize ? stream->dataLength : stream->windowSize;
@@ -130,19 +129,7 @@ StreamResult OpenEntryStreamWithWindow(EntryStream* stream, const ByteSource& so
     *stream = {source, dataOffset, dataLength, 0, 0, maxLength, nullptr, nullptr, windowSize ? windowSize : 1,
                StreamResult::kMore};
     if (!InsideSource(source, dataOffset, dataLength)) return Settle(stream, StreamResult::kReadFailed);
-    return compressed ? OpenInflating(stream, ISAL_ZLIB) : StreamResult::kMore;
-}
-
-StreamResult OpenRawDeflateStream(EntryStream* stream, const ByteSource& source, uint32_t dataOffset,
-                                  uint32_t dataLength, uint64_t maxLength) {
-    constexpr uint32_t kZlibHeaderSize = 2;
-    *stream = {source, dataOffset, dataLength, 0, 0, maxLength, nullptr, nullptr, kStreamWindowSize,
-               StreamResult::kMore};
-    if (!InsideSource(source, dataOffset, dataLength)) return Settle(stream, StreamResult::kReadFailed);
-    if (dataLength < kZlibHeaderSize) return Settle(stream, StreamResult::kBadData);
-    stream->dataOffset += kZlibHeaderSize;
-    stream->dataLength -= kZlibHeaderSize;
-    return OpenInflating(stream, ISAL_DEFLATE);
+    return compressed ? OpenInflating(stream) : StreamResult::kMore;
 }
 
 StreamResult OpenEntryStream(EntryStream* stream, const ByteSource& source, uint32_t dataOffset,

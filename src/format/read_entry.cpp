@@ -241,8 +241,3 @@ StreamResult OpenPayloadStream(EntryStream* stream, const VerifiedPayload& paylo
                            ContentCeiling(payload));
 }
 
-StreamResult OpenPayloadStreamForWriting(EntryStream* stream, const VerifiedPayload& payload) {
-    if (!payload.compressed) return OpenPayloadStream(stream, payload);
-    return OpenRawDeflateStream(stream, payload.source, payload.dataOffset, payload.dataLength,
-                                ContentCeiling(payload));
-}

@@ -53,12 +53,8 @@ StatusValue VerifyPayloadEntry(const ContainerBlob& blob, uint32_t id, VerifiedP
 StatusValue LocateSignedPayload(const ContainerBlob& blob, uint32_t id, VerifiedPayload* payload);
 
 // A stream over the payload's content that fails with kTooLong where it
-// would yield more than its known length.
+// would yield more than its known length (an unknown length may run up to
+// the largest an entry can have). A zlib stream is read whole, its Adler-32
+// included: one cut short is damaged even where the content it gives so far
+// is the signed one, as every reader of the setup finds it.
 StreamResult OpenPayloadStream(EntryStream* stream, const VerifiedPayload& payload);
-
-// The same content for writing it out: compressed data are inflated without
-// their zlib Adler-32 (OpenRawDeflateStream), which would only repeat, more
-// weakly, the SHA-256 comparison that every written file goes through before
-// it is used. A known length is held to; otherwise the content may run up to
-// the largest an entry can have.
-StreamResult OpenPayloadStreamForWriting(EntryStream* stream, const VerifiedPayload& payload);

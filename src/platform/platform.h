@@ -49,6 +49,11 @@ void PlatformSetLastError(uint32_t code);
 // real one, and a name or argument into something it was not.
 int PlatformUtf16ToAnsi(const char16_t* text, int units, char* out, int outSize);
 
+// Converts a terminated text in the system ANSI code page to UTF-16, with its
+// terminator, into `out` (`outUnits` units). False when it does not convert
+// or does not fit; `out` then holds an empty text.
+bool PlatformAnsiToUtf16(const char* text, char16_t* out, int outUnits);
+
 // Case-insensitive comparison of two ANSI texts that honours the double-byte
 // characters of the ANSI code page. Returns 0 when equal.
 int PlatformCompareNoCase(const char* a, const char* b);

@@ -75,6 +75,18 @@ int PlatformUtf16ToAnsi(const char16_t* text, int units, char* out, int outSize)
     return count;
 }
 
+bool PlatformAnsiToUtf16(const char* text, char16_t* out, int outUnits) {
+    // Latin-1 again: each byte is the code point of the same number.
+    int units = 0;
+    while (text[units] && units < outUnits) ++units;
+    if (units >= outUnits) {
+        if (outUnits > 0) out[0] = 0;
+        return false;
+    }
+    for (int i = 0; i <= units; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    return true;
+}
+
 int PlatformCompareNoCase(const char* a, const char* b) { return strcasecmp(a, b); }
 
 bool PlatformReadFileAt(void* file, uint64_t offset, void* out, uint32_t length) {

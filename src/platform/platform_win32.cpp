@@ -33,6 +33,13 @@ int PlatformUtf16ToAnsi(const char16_t* text, int units, char* out, int outSize)
     return written;
 }
 
+bool PlatformAnsiToUtf16(const char* text, char16_t* out, int outUnits) {
+    if (outUnits <= 0) return false;
+    int units = MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(out), outUnits);
+    if (units <= 0) out[0] = 0;
+    return units > 0;
+}
+
 int PlatformCompareNoCase(const char* a, const char* b) {
     return _mbsicmp(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b));
 }

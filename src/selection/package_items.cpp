@@ -15,10 +15,10 @@ bool LoadPackageItem(const BlobTable* table, uint32_t blobIndex, uint32_t entryI
     item->entryId = entryId;
     StatusValue status = LocateSignedPayload(table->blobs[blobIndex], entryId, &item->payload);
     if (StatusFailed(status)) {
-        RunLog(kLogEntryFailed, entryId, item->fileName, StatusCode(status), StatusLine(status));
+        RunLog(kLogEntryFailed, entryId, LogAnsi(item->fileName), StatusCode(status), StatusLine(status));
         return false;
     }
-    RunLog(kLogEntrySigned, entryId, item->fileName, LogDigest(item->payload.digest));
+    RunLog(kLogEntrySigned, entryId, LogAnsi(item->fileName), LogDigest(item->payload.digest));
     return true;
 }
 

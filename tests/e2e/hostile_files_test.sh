@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Damaged and hostile setup files through the real launcher: truncated at
 # every trailer boundary, trailers whose lengths reach in front of the file,
-# a zlib bomb, manifests with impossible record lengths, entries changed after
+# payload streams cut by their Adler-32, a zlib bomb, manifests with impossible record lengths, entries changed after
 # signing, tag certificates whose value is huge or claims to be, and setups
-# signed last with another product's chain added to their signature. Each must
+# signed last with another product's chain added to their signature or its
+# whole setup appended behind their certificate table. Each must
 # end with its own exit code, without a crash, a hang, an installer started
 # or a file written; without a quiet switch it shows the box with string 101.
 # The files come from msistub-hostile-files (tests/hostile), which the native
@@ -25,7 +26,7 @@ use_test_installer
 # signed with a throwaway certificate for the placements inside the
 # signature; and the good setup signed after packing, for the chain in front
 # of the certificate table; and a setup of another product, whose chain is
-# added to the signed one.
+# added to the signed one and which is appended whole behind its table.
 make_msi "msistub hostile base" "$PRODUCT_CODE" 1033 base.msi
 pack_setup "$E2E_TMP/base.exe" base.msi
 make_msi "msistub hostile other" "$OTHER_PRODUCT_CODE" 1033 other.msi
@@ -78,6 +79,25 @@ for name in control-signed-last-plus-appended control-signed-last-plus-tag contr
 done
 pass "another product's chain appended or added as a tag keeps the signature valid; msistub-pack lists only the signed chain"
 
+# Bytes behind the certificate table break the signature (osslsigncode and
+# msistub-pack verify say so, as Windows would), yet the chain in front of
+# the table stays the one every reader takes: the controls below install the
+# signed product, never the setup appended behind it.
+for name in control-signed-last-plus-setup-behind control-signed-last-plus-tag-and-setup-behind; do
+  if osslsigncode verify -CAfile "$E2E_TMP/signer.crt" -in "$E2E_TMP/hostile/$name.exe" >/dev/null 2>&1; then
+    fail "$name: osslsigncode verify passes a file with bytes behind its certificate table"
+  fi
+  appended=$(stat -c %s "$E2E_TMP/other.exe")
+  verify_code=0
+  verified=$("$MSISTUB_PACK" verify "$E2E_TMP/hostile/$name.exe" 2>&1) || verify_code=$?
+  [ "$verify_code" = 3 ] || fail "$name: msistub-pack verify exit code $verify_code, expected 3: $verified"
+  grep -qF "the file was changed after signing: $appended bytes follow the certificate table" <<< "$verified" ||
+    fail "$name: msistub-pack verify does not name the bytes behind the table: $verified"
+  grep -q "^blob 1 (in front of the certificate table): 3 entries, all verify" <<< "$verified" &&
+    ! grep -q "^blob 2" <<< "$verified" || fail "$name: msistub-pack verify reads another chain: $verified"
+done
+pass "a setup appended behind the certificate table: osslsigncode and msistub-pack verify fail it (exit 3), msistub-pack reads only the signed chain"
+
 # The controls come first: the same chains, undamaged, install, and it is
 # the base product that installs, never the other one added beside it. They
 # prove that each failure below comes from the damage and not from the
@@ -128,8 +148,10 @@ for name in manifest-zlib-bomb payload-zlib-bomb; do
 done
 
 # Without a quiet switch the same failures show the box with string 101: one
-# found while reading the container, one in the package selection.
-for name in cut-before-trailer-of-manifest record-length-ffffffff; do
+# found while reading the container, one in the package selection, and
+# payloads whose stream lacks its check, found while they are written.
+for name in cut-before-trailer-of-manifest record-length-ffffffff stream-without-check-of-payload-1000 \
+  stream-without-check-of-payload-1001; do
   expected=$(awk -v n="$name" '$1 == n { print $2 }' "$E2E_TMP/hostile/cases.txt")
   touch "$E2E_TMP/stamp"
   code=$(run_with_box 120 "$E2E_TMP/hostile/$name.exe") || fail "$name: no error box appeared"

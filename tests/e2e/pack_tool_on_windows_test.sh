@@ -72,3 +72,20 @@ done
 "$WINE_RUN" "$tool" pack --stub stub.exe --key key.pem --out embedded.exe embedded-whole.msi >/dev/null 2>embedded.log ||
   fail "the Windows tool refused an MSI whose embedded cabinet holds its file: $(cat embedded.log)"
 pass "both builds check external and embedded cabinets against the File table"
+# A Windows that ignores the manifest's UTF-8 code page (before Windows 10
+# version 1903) runs the tool in its ANSI code page: here the same tool built
+# without that request, under a locale whose code page is 1252, which holds
+# neither Ł nor 下载. It still takes every argument as the Linux tool does.
+ansi_tool="$MSISTUB_BUILD/tools/pack/msistub-pack-system-code-page.exe"
+# The version resource names the setup file: the same name, in a folder of its own.
+mkdir -p "$folder/1252"
+[ -f "$ansi_tool" ] || fail "no test build of the packing tool without the UTF-8 code page at $ansi_tool"
+LC_ALL=en_US.UTF-8 "$WINE_RUN" "$ansi_tool" pack --stub "$windows_folder\\stub.exe" --key "$windows_folder\\key.pem" \
+  --out "$windows_folder\\1252\\größe.exe" --product-name "Größe" --description "Größe 設定" \
+  "$windows_folder\\product.msi" >"$E2E_TMP/windows-pack-1252.log" 2>&1 ||
+  fail "the tool in code page 1252 refused non-ASCII arguments: $(cat "$E2E_TMP/windows-pack-1252.log")"
+cmp "$E2E_TMP/linux/größe.exe" "$folder/1252/größe.exe" ||
+  fail "the tool in code page 1252 made another setup from non-ASCII arguments"
+LC_ALL=en_US.UTF-8 "$WINE_RUN" "$ansi_tool" verify "$windows_folder\\1252\\größe.exe" >/dev/null 2>&1 ||
+  fail "verify in code page 1252 refused the non-ASCII path"
+pass "in code page 1252 the Windows packing tool takes non-ASCII arguments and paths as the Linux one does"

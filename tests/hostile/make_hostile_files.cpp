@@ -62,6 +62,11 @@ struct Setup {
     std::vector<Entry> entries;
 };
 
+Bytes Concat(Bytes front, const Bytes& back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+}
+
 Bytes Slice(const Bytes& bytes, uint64_t at, uint64_t length) {
     return Bytes(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + length));
 }
@@ -263,6 +268,52 @@ void WriteTruncations(Writer& out, const Setup& setup) {
              Slice(file, 0, file.size() - 1));
 }
 
+// What zlib makes of a stream: the content it gives, and whether the stream
+// reached its end with the right Adler-32.
+struct Inflated {
+    Bytes content;
+    bool ended;
+};
+
+Inflated InflateWithZlib(const Bytes& stream) {
+    z_stream z = {};
+    if (inflateInit(&z) != Z_OK) throw PackError("zlib could not start a stream");
+    Inflated out{{}, false};
+    Bytes piece(1u << 16);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = piece.data();
+        z.avail_out = static_cast<uInt>(piece.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        out.content.insert(out.content.end(), piece.begin(), piece.end() - z.avail_out);
+        if (result == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
+    }
+    out.ended = result == Z_STREAM_END;
+    inflateEnd(&z);
+    return out;
+}
+
+// Each payload's zlib stream without its last 4 bytes, the Adler-32: the
+// deflate data are whole and give the signed content, the entry's signature
+// is left as it was, and only the stream's missing end tells the damage.
+void WriteStreamsWithoutCheck(Writer& out, const Setup& base) {
+    for (const Entry& entry : base.entries) {
+        if (entry.isManifest) continue;
+        Setup setup = base;
+        Entry& cut = EntryWithId(setup, entry.id);
+        cut.data.resize(cut.data.size() - 4);
+        cut.claimedDataLength = static_cast<uint32_t>(cut.data.size());
+        Inflated inflated = InflateWithZlib(cut.data);
+        if (inflated.ended || inflated.content != Content(entry))
+            throw PackError("the stream of " + EntryName(entry) + " cut by its check does not give its content");
+        out.Case("stream-without-check-of-" + EntryName(entry), std::to_string(kInvalidData),
+                 "the zlib stream of " + EntryName(entry) + " lacks its Adler-32; its content is the signed one",
+                 SetupFile(setup));
+    }
+}
+
 void WriteLengthLies(Writer& out, const Setup& base) {
     Setup setup = base;
     Entry& manifest = EntryWithId(setup, 0);
@@ -386,8 +437,9 @@ Bytes JoinSignedLast(const Bytes& front, const Bytes& table) {
 }
 
 // The chain in front of the certificate table: taken only for a table that
-// closes the file and a chain whose manifest entry ends right at it; where
-// there is none, and no chain at the file's end, the end's status stands.
+// lies inside the file and a chain whose manifest entry ends right at it;
+// where there is none, and no chain at the file's end, the end's status
+// stands.
 void WriteSignedLast(Writer& out, const Bytes& signedSetup) {
     SignedLast parts = SplitSignedLast(signedSetup);
     Setup changed = WithManifestChanged(ParseSetup(parts.front));
@@ -399,10 +451,6 @@ void WriteSignedLast(Writer& out, const Bytes& signedSetup) {
     out.Case("before-table-chain-ends-early", std::to_string(kNotFound),
              "a setup signed after packing whose chain ends 8 bytes in front of the certificate table",
              JoinSignedLast(gap, parts.table));
-    Bytes longer = signedSetup;
-    longer.resize(longer.size() + 8, 0);
-    out.Case("before-table-table-short-of-end", std::to_string(kNotFound),
-             "a setup signed after packing with 8 bytes behind its certificate table", longer);
     out.Case("before-table-table-truncated", std::to_string(kNotFound),
              "a setup signed after packing whose certificate table lost its last 8 bytes",
              Slice(signedSetup, 0, signedSetup.size() - 8));
@@ -460,7 +508,8 @@ Bytes WithChainAppendedInTable(const Bytes& file, const Bytes& chain) {
 // another product's, as an older release of the vendor's would be) are never
 // looked at, and when the signed chain's manifest does not verify the run
 // fails with it instead of falling back to them.
-void WriteSignedChainWins(Writer& out, const Bytes& signedSetup, const Bytes& otherChain) {
+void WriteSignedChainWins(Writer& out, const Bytes& signedSetup, const Bytes& otherSetup) {
+    const Bytes otherChain = Chain(ParseSetup(otherSetup).entries);
     Bytes withTag = PlaceContainer(signedSetup, otherChain, Placement::Tag, UINT32_MAX);
     out.Case("control-signed-last-plus-appended", "0",
              "the good setup signed after packing, another product's chain appended in its certificate table",
@@ -470,6 +519,20 @@ void WriteSignedChainWins(Writer& out, const Bytes& signedSetup, const Bytes& ot
     out.Case("control-signed-last-plus-both", "0",
              "the good setup signed after packing, another product's chain as a tag and appended in the table",
              WithChainAppendedInTable(withTag, otherChain));
+
+    // Bytes behind the table break the Authenticode signature on Windows,
+    // but the chain in front of the table is still the one that was signed:
+    // another setup appended whole, an older release of the vendor's say,
+    // ends with its own chain at the file's last byte and is never read.
+    out.Case("control-signed-last-plus-setup-behind", "0",
+             "the good setup signed after packing, another product's whole setup appended behind its certificate table",
+             Concat(signedSetup, otherSetup));
+    out.Case("control-signed-last-plus-tag-and-setup-behind", "0",
+             "the good setup signed after packing, another product's chain as a tag and its whole setup behind the table",
+             Concat(withTag, otherSetup));
+    out.Case("control-signed-last-plus-zeros-behind", "0",
+             "the good setup signed after packing with 8 zero bytes behind its certificate table",
+             Concat(signedSetup, Bytes(8, 0)));
 
     SignedLast parts = SplitSignedLast(signedSetup);
     Bytes broken = JoinSignedLast(SetupFile(WithManifestChanged(ParseSetup(parts.front))), parts.table);
@@ -482,6 +545,9 @@ void WriteSignedChainWins(Writer& out, const Bytes& signedSetup, const Bytes& ot
     out.Case("signed-last-broken-plus-both", std::to_string(kFileCorrupt),
              "a setup signed after packing whose manifest changed, a good chain as a tag and in the table",
              WithChainAppendedInTable(brokenWithTag, otherChain));
+    out.Case("signed-last-broken-plus-setup-behind", std::to_string(kFileCorrupt),
+             "a setup signed after packing whose manifest changed, a good setup appended behind its certificate table",
+             Concat(broken, otherSetup));
 }
 
 void WriteControls(Writer& out, const Setup& base, const Bytes& signedStub, const Bytes& signedSetup) {
@@ -533,8 +599,9 @@ int main(int argc, char** argv) {
         Writer out{outPath, std::ofstream(fs::path(outPath) / "cases.txt")};
         Bytes signedSetup = ReadFileBytes(signedSetupPath, "signed setup");
         WriteControls(out, base, signedStub, signedSetup);
-        WriteSignedChainWins(out, signedSetup, Chain(ParseSetup(ReadFileBytes(otherSetupPath, "other setup")).entries));
+        WriteSignedChainWins(out, signedSetup, ReadFileBytes(otherSetupPath, "other setup"));
         WriteTruncations(out, base);
+        WriteStreamsWithoutCheck(out, base);
         WriteLengthLies(out, base);
         WriteBombs(out, base);
         WriteBadRecords(out, base, key.get());

@@ -613,6 +613,26 @@ TEST_F(PackTool, VerifyChecksTheAuthenticodeSignatureOfASignedSetup) {
     };
     ASSERT_EQ(sign("signer", "end.exe", "sha1.exe", "-h sha1"), 0);
     ASSERT_EQ(sign("signer2", "sha1.exe", "nested.exe", "-nest -h sha256"), 0);
+    ASSERT_EQ(sign("signer", "end.exe", "md5.exe", "-h md5"), 0);
+    ASSERT_EQ(sign("signer2", "sha1.exe", "nested-md5.exe", "-nest -h md5"), 0);
+    ASSERT_EQ(sign("signer", "end.exe", "sha256.exe", "-h sha256"), 0);
+    // Bytes added behind the certificate table, as anyone can add them.
+    Bytes appended = ReadBytes(work_ / "sha256.exe");
+    appended.resize(appended.size() + 100, 0x5A);
+    WriteFileReplacing((work_ / "appended.exe").string(), appended);
+    // The certificates' SHA-256 thumbprints, as the system's certificate
+    // dialogs show them.
+    auto thumbprint = [&](const std::string& signer) {
+        EXPECT_EQ(RunShell("openssl x509 -in " + F(signer + ".crt") + " -outform DER | sha256sum | cut -c1-64 | "
+                           "tr a-f A-F | tr -d '\\n' >" + W(signer + ".thumb")),
+                  0);
+        Bytes text = ReadBytes(work_ / (signer + ".thumb"));
+        return std::string(text.begin(), text.end());
+    };
+    const std::string issued = "  issued by CN=msistub test signer, certificate SHA-256 " + thumbprint("signer");
+    const std::string issued2 =
+        "  issued by CN=msistub second test signer, certificate SHA-256 " + thumbprint("signer2");
+    ASSERT_EQ(issued.size(), issued.find("SHA-256 ") + 8 + 64);
     ASSERT_EQ(RunShell("osslsigncode remove-signature -in " + W("sha1.exe") + " -out " + W("stripped.exe") +
                        " >/dev/null 2>&1"),
               0);
@@ -629,11 +649,20 @@ TEST_F(PackTool, VerifyChecksTheAuthenticodeSignatureOfASignedSetup) {
         int exitCode;
         std::vector<std::string> said;
     } cases[] = {
-        {"tag.exe", 0, {"Authenticode: signed by CN=msistub test signer, SHA256 image digest matches"}},
+        {"tag.exe", 0, {"Authenticode: signed by CN=msistub test signer, SHA256 image digest matches\n" + issued}},
         {"sha1.exe", 0, {"Authenticode: signed by CN=msistub test signer, SHA1 image digest matches"}},
         {"nested.exe", 0,
-         {"Authenticode: signed by CN=msistub test signer, SHA1 image digest matches",
-          "Authenticode nested signature 1: signed by CN=msistub second test signer, SHA256 image digest matches"}},
+         {"Authenticode: signed by CN=msistub test signer, SHA1 image digest matches\n" + issued,
+          "Authenticode nested signature 1: signed by CN=msistub second test signer, SHA256 image digest matches\n" +
+              issued2}},
+        {"md5.exe", 3, {"Authenticode: signed by CN=msistub test signer, FAILS: the signature signs an MD5 image digest"}},
+        {"nested-md5.exe", 3,
+         {"SHA1 image digest matches",
+          "nested signature 1: signed by CN=msistub second test signer, FAILS: the signature signs an MD5 image "
+          "digest, which does not protect the file"}},
+        {"appended.exe", 3,
+         {"3 entries, all verify", "SHA256 image digest matches",
+          "the file was changed after signing: 100 bytes follow the certificate table"}},
         {"flipped.exe", 3, {"FAILS: the file was changed after signing", "3 entries, all verify"}},
         {"stripped.exe", 0, {"Authenticode: not signed"}},
         {"end.exe --require-signature", 3, {"Authenticode: not signed", "has no Authenticode signature"}},

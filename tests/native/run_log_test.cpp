@@ -148,6 +148,62 @@ TEST(RunLog, TextsBecomeOneLineOfUtf8) {
     EXPECT_EQ(Lines(text).size(), 1u) << text;
 }
 
+// Well-formed UTF-8: every sequence whole, no overlong or surrogate forms.
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                      : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        uint32_t point = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = point << 6 | (next & 0x3F);
+        }
+        if ((length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
+            (length == 4 && (point < 0x10000 || point > 0x10FFFF)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// A name the launcher holds in the ANSI code page (a cabinet's, from the
+// manifest) reaches the log as UTF-8; natively Latin-1 stands in for code
+// page 1252, where both give 0xE9 for the e with an acute accent.
+TEST(RunLog, AnsiNamesBecomeUtf8) {
+    EXPECT_EQ(std::string(LogAnsi("caf\xe9.cab")), "caf\xc3\xa9.cab");
+    EXPECT_EQ(std::string(LogAnsi("plain.cab")), "plain.cab");
+    std::string text = LogOf([](FILE* file) {
+        RunLogAttach(file);
+        RunLog(kLogEntrySigned, 1001u, LogAnsi("r\xe9sum\xe9.cab"), "digest");
+    });
+    EXPECT_TRUE(IsUtf8(text)) << text;
+    EXPECT_NE(text.find("entry 1001 for r\xc3\xa9sum\xc3\xa9.cab: signature holds"), std::string::npos) << text;
+}
+
+// A line longer than the limit is cut; wherever the cut falls inside a
+// character of two, three or four bytes, the line keeps only whole ones.
+TEST(RunLog, ALineCutAtItsLimitEndsOnACharacterBoundary) {
+    for (const std::string character : {"\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80"}) {
+        for (size_t pad = 0; pad < character.size(); ++pad) {
+            std::string body(pad, 'x');
+            while (body.size() < 2 * kLogLineSize) body += character;
+            std::string text = LogOf([&body](FILE* file) {
+                RunLogAttach(file);
+                RunLogLine("%s", body.c_str());
+            });
+            SCOPED_TRACE(std::to_string(character.size()) + "-byte characters after " + std::to_string(pad) + " x");
+            std::vector<std::string> lines = Lines(text);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(IsUtf8(text));
+            EXPECT_LE(text.size(), kLogLineSize);
+            EXPECT_GT(text.size(), kLogLineSize - 8);
+        }
+    }
+}
+
 TEST(RunLog, PropertyValuesAreMasked) {
     const struct {
         const char16_t* argument;

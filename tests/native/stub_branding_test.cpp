@@ -67,6 +67,31 @@ for size, image in zip(sizes, images):
 open('noise.ico', 'wb').write(data + b''.join(images))
 NOISE
 python3 mkico.py huge.ico 2040c0 16 32 256 256 256 256 256 256 256 256
+python3 mkico.py many.ico 2040c0 16 32 $(printf '16 %.0s' $(seq 255))
+python3 - <<'SPANS'
+import struct
+# Icons whose directories lie: the 32x32 image starting inside the 16x16
+# one; a fourth entry naming the 32x32 image again; and images that total
+# 2 MiB and one byte.
+data = open('vendor.ico', 'rb').read()
+count = struct.unpack_from('<H', data, 4)[0]
+entries = [list(struct.unpack_from('<BBBBHHII', data, 6 + 16 * i)) for i in range(count)]
+images = data[6 + 16 * count:]
+def write(name, entries, images):
+    out = struct.pack('<HHH', 0, 1, len(entries))
+    shift = 16 * (len(entries) - count)
+    for entry in entries:
+        out += struct.pack('<BBBBHHII', *(entry[:7] + [entry[7] + shift]))
+    open(name, 'wb').write(out + images)
+overlapping = [e[:] for e in entries]
+overlapping[1][7] = overlapping[0][7] + 40
+overlapping[1][6] = min(overlapping[1][6], len(data) - overlapping[1][7])
+write('overlap.ico', overlapping, images)
+write('repeat.ico', entries + [entries[1][:]], images)
+total = 2 * 1024 * 1024 + 1 - len(images)
+padding = [48, 48, 0, 0, 1, 32, total, len(data)]
+write('total.ico', entries + [padding], images + b'\x89PNG' + bytes(total - 4))
+SPANS
 cp "$SOURCE_DIR/res/app.manifest" app.manifest
 cat > stub.rc <<'RC'
 1 24 "app.manifest"
@@ -285,6 +310,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "the icon noise.ico is damaged: image 1 is neither a PNG nor a bitmap of the 16x16 pixels"},
         BrandingCase{"IconOverTwoMebibytes", "--icon huge.ico", "widget/product.msi",
                      "more than the 2097152 an application icon needs"},
+        BrandingCase{"IconImagesOverlapping", "--icon overlap.ico", "widget/product.msi",
+                     "the icon overlap.ico is damaged: images 1 and 2 share bytes of the file"},
+        BrandingCase{"IconImageRepeated", "--icon repeat.ico", "widget/product.msi",
+                     "the icon repeat.ico is damaged: images 2 and 4 share bytes of the file"},
+        BrandingCase{"Icon257Images", "--icon many.ico", "widget/product.msi",
+                     "the icon many.ico names 257 images, more than the 256 an icon may hold"},
+        BrandingCase{"IconImagesTotalTwoMebibytesAndOneByte", "--icon total.ico", "widget/product.msi",
+                     "the icon total.ico is 2097223 bytes, more than the 2097152 an application icon needs"},
         BrandingCase{"CompanyTooLong", "--company " + std::string(256, 'c'), "widget/product.msi",
                      "--company takes at most 255 characters"}),
     [](const ::testing::TestParamInfo<BrandingCase>& info) { return std::string(info.param.name); });

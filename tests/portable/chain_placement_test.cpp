@@ -1,8 +1,8 @@
 // Which chain a setup file holds, decided once for the launcher and the
-// packing tool: a chain in front of a certificate table that closes the file
-// is covered by the file's signature and wins over everything added to the
-// table or the signature's certificates; where there is none, tags come
-// first, then the end of the file, then the bytes in front of the table.
+// packing tool: a chain in front of the certificate table is covered by the
+// file's signature and wins over everything added to the table, to the
+// signature's certificates or behind the table; where there is none, tags
+// come first, then the end of the file.
 #include "format/chain_placement.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +71,7 @@ std::vector<PlacementCase> Cases() {
     const Bytes good = ChainOf("signed chain");
     const uint32_t tableAt = kImageBodySize + static_cast<uint32_t>(good.size());
     const Bytes image = PeImage(kSignature);
+    const Bytes signedLast = SignedLast(good, kSignature);
     Bytes plain(image.begin(), image.begin() + kImageBodySize);
     WriteU32Le(&plain[CertificateDirectoryAt()], 0);  // no certificate table
     WriteU32Le(&plain[CertificateDirectoryAt() + 4], 0);
@@ -86,6 +87,21 @@ std::vector<PlacementCase> Cases() {
         {"signed last, its manifest broken, a good chain appended",
          SignedLast(BrokenChainOf("signed chain"), kSignature, ChainOf("appended")), {1, kNothing, 0},
          ChainSite::kBeforeCertificateTable, tableAt, false, 1392, ""},
+        {"signed last, another chain behind the table", Concat({SignedLast(good, kSignature), ChainOf("behind")}),
+         {0, kNothing, 0}, ChainSite::kBeforeCertificateTable, tableAt, false, 0, "signed chain"},
+        {"signed last, a tag added and another chain behind the table",
+         Concat({SignedLast(good, kSignature), ChainOf("behind")}), {1, kNothing, 0},
+         ChainSite::kBeforeCertificateTable, tableAt, false, 0, "signed chain"},
+        {"signed last, 8 zeros behind the table", Concat({SignedLast(good, kSignature), Bytes(8, 0)}),
+         {0, kNothing, 0}, ChainSite::kBeforeCertificateTable, tableAt, false, 0, "signed chain"},
+        {"signed last, its manifest broken, a good chain behind the table",
+         Concat({SignedLast(BrokenChainOf("signed chain"), kSignature), ChainOf("behind")}), {0, kNothing, 0},
+         ChainSite::kBeforeCertificateTable, tableAt, false, 1392, ""},
+        {"no chain in front of the table, a chain behind it", Concat({image, ChainOf("behind")}), {0, kNothing, 0},
+         ChainSite::kEndOfFile, static_cast<uint32_t>(image.size() + ChainOf("behind").size()), true, 0, "behind"},
+        {"a chain in front of a table that reaches past the file's end",
+         Bytes(signedLast.begin(), signedLast.begin() + tableAt + 4), {0, kNothing, 0}, ChainSite::kEndOfFile, tableAt + 4,
+         false, 1168, ""},
         {"a chain in the certificate table", PeImage(kSignature, ChainOf("in table")), {0, kNothing, 0},
          ChainSite::kCertificateTable, static_cast<uint32_t>(PeImage(kSignature, ChainOf("in table")).size()), true,
          0, "in table"},
@@ -100,7 +116,7 @@ std::vector<PlacementCase> Cases() {
     };
 }
 
-TEST(ChainPlacement, SignedChainWinsOtherwiseTagsEndAndFront) {
+TEST(ChainPlacement, SignedChainWinsOtherwiseTagsThenEnd) {
     for (const PlacementCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         ByteSource file = MemorySource(c.file.data(), static_cast<uint32_t>(c.file.size()));

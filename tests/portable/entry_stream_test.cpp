@@ -93,6 +93,8 @@ TEST(EntryStream, BadStreamsFail) {
         {"no input", {}},
         {"header only", Bytes(stream.begin(), stream.begin() + 2)},
         {"cut before its check", Bytes(stream.begin(), stream.end() - 1)},
+        {"its whole check cut off", Bytes(stream.begin(), stream.end() - 4)},
+        {"stored blocks, their whole check cut off", Bytes(storedStream.begin(), storedStream.end() - 4)},
         {"wrong check", badCheck},
         {"stored blocks with a wrong check", badStoredCheck},
         {"stored blocks cut in the middle", Bytes(storedStream.begin(), storedStream.begin() + 100000)},
@@ -166,9 +168,6 @@ TEST(EntryStream, DataOutsideTheSourceAreRefused) {
                 EXPECT_EQ(ReadEntryStream(&stream, piece, sizeof piece, &got), StreamResult::kReadFailed);
                 EXPECT_EQ(got, 0u);
             }
-            EntryStream verified;
-            EXPECT_EQ(OpenRawDeflateStream(&verified, source, range.offset, range.length, kMaxEntryContentLength),
-                      StreamResult::kReadFailed);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../native/selection_blobs.h"
+#include "core/run_log.h"
 #include "core/status_lines.h"
 #include "handoff/installer_command.h"
 #include "launcher/command_line.h"
@@ -186,6 +187,19 @@ class WesternCodePageTest : public testing::TestWithParam<NameCase> {
 TEST_P(WesternCodePageTest, EndsAsTheNameAllows) { ExpectOutcome(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Names, WesternCodePageTest, testing::ValuesIn(kWesternCases),
                          [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+// The launcher holds a cabinet's name in the ANSI code page, as it names the
+// file; the log, which is UTF-8, gets the name converted back.
+TEST(WesternCodePageLogTest, ACabinetNameReachesTheLogAsUtf8) {
+    ASSERT_EQ(GetACP(), 1252u) << "run in an English or German locale";
+    TestBlobs table;
+    AddSetup(&table, Cabinet(u"Caf\u00E9.cab"));
+    SelectionRun run(&table, 1033);
+    ASSERT_EQ(StatusCode(run.status), 0u) << run.errorText;
+    ASSERT_EQ(run.set.itemCount, 2);
+    EXPECT_STREQ(run.set.items[1].fileName, "Caf\xE9.cab");
+    EXPECT_STREQ(LogAnsi(run.set.items[1].fileName), "Caf\xC3\xA9.cab");
+}
 
 // Run by its own CTest entry with LC_ALL=ja_JP.UTF-8.
 class DoubleByteCodePageTest : public testing::TestWithParam<NameCase> {

@@ -112,18 +112,40 @@ bool ImageDigest(const ByteSource& file, const PeHeaders& headers, const EVP_MD*
     return true;
 }
 
-std::string SubjectOf(X509* certificate) {
-    if (!certificate) return "(the signer's certificate is not in the signature)";
+std::string NameText(const X509_NAME* name) {
     BioPtr bio(BIO_new(BIO_s_mem()));
-    X509_NAME_print_ex(bio.get(), X509_get_subject_name(certificate), 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
     char* text = nullptr;
     long length = BIO_get_mem_data(bio.get(), &text);
     return std::string(text, text + std::max(length, 0L));
 }
 
+std::string ThumbprintOf(const X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1) return "(cannot be computed)";
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 15];
+    }
+    return text;
+}
+
+void DescribeSigner(X509* certificate, SignatureReport* report) {
+    if (!certificate) {
+        report->signer = "(the signer's certificate is not in the signature)";
+        return;
+    }
+    report->signer = NameText(X509_get_subject_name(certificate));
+    report->issuer = NameText(X509_get_issuer_name(certificate));
+    report->thumbprint = ThumbprintOf(certificate);
+}
+
 // Each signer's signature over the signed attributes, whose messageDigest
 // must be the digest of the SpcIndirectDataContent.
-bool SignersVerify(PKCS7* message, const IndirectData& data, std::string* signer, std::string* problem) {
+bool SignersVerify(PKCS7* message, const IndirectData& data, SignatureReport* report, std::string* problem) {
     STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(message);
     if (sk_PKCS7_SIGNER_INFO_num(infos) != 1) {
         *problem = "the signature has " + std::to_string(sk_PKCS7_SIGNER_INFO_num(infos)) + " signers, not one";
@@ -133,7 +155,7 @@ bool SignersVerify(PKCS7* message, const IndirectData& data, std::string* signer
     X509* certificate = nullptr;
     STACK_OF(X509)* signers = PKCS7_get0_signers(message, nullptr, 0);
     if (signers && sk_X509_num(signers) == 1) certificate = sk_X509_value(signers, 0);
-    *signer = SubjectOf(certificate);
+    DescribeSigner(certificate, report);
     bool verifies = false;
     if (certificate) {
         BioPtr content(BIO_new_mem_buf(data.content, static_cast<int>(data.contentLength)));
@@ -177,7 +199,7 @@ std::vector<Pkcs7Ptr> NestedSignatures(PKCS7* message) {
 
 void CheckSignature(const ByteSource& file, const PeHeaders& headers, PKCS7* message, int depth,
                     std::vector<SignatureReport>* reports) {
-    SignatureReport report{"", "", false, false, ""};
+    SignatureReport report{"", "", false, false, "", "", ""};
     IndirectData data;
     if (ReadIndirectData(message, &data, &report.problem)) {
         report.digestName = OBJ_nid2sn(EVP_MD_type(data.digest));
@@ -188,7 +210,14 @@ void CheckSignature(const ByteSource& file, const PeHeaders& headers, PKCS7* mes
             report.problem = "the file was changed after signing: its " + report.digestName +
                              " image digest is not the one the signature signed";
         std::string signerProblem;
-        report.signatureVerifies = SignersVerify(message, data, &report.signer, &signerProblem);
+        report.signatureVerifies = SignersVerify(message, data, &report, &signerProblem);
+        // Anyone can make another file with the same MD5 digest, so a
+        // signature over one signs no file in particular.
+        if (EVP_MD_type(data.digest) == NID_md5) {
+            report.signatureVerifies = false;
+            signerProblem = "the signature signs an MD5 image digest, which does not protect the file; sign with "
+                            "SHA-256";
+        }
         if (report.problem.empty()) report.problem = signerProblem;
     }
     reports->push_back(report);
@@ -204,21 +233,28 @@ AuthenticodeReport CheckAuthenticode(const ByteSource& file) {
     uint32_t dataOffset = 0, dataLength = 0;
     if (!ReadPeHeaders(file, &headers) || !LocateCertificateData(file, &dataOffset, &dataLength)) return report;
     report.isSigned = true;
+    report.bytesAfterTable = file.size - (uint64_t{headers.certificateTableOffset} + headers.certificateTableSize);
     Bytes message(SignedMessageLength(file, dataOffset, dataLength));
     size_t derLength = 0;
     Pkcs7Ptr signature;
     if (ReadSourceBytes(file, dataOffset, message.data(), static_cast<uint32_t>(message.size())))
         signature = DecodeSignedData(message.data(), message.size(), &derLength);
     if (!signature) {
-        report.signatures.push_back({"", "", false, false, "the Authenticode signature cannot be decoded"});
+        report.signatures.push_back({"", "", false, false, "the Authenticode signature cannot be decoded", "", ""});
         return report;
     }
     CheckSignature(file, headers, signature.get(), 1, &report.signatures);
     return report;
 }
 
+std::string BytesAfterTableProblem(const AuthenticodeReport& report) {
+    if (report.bytesAfterTable == 0) return "";
+    return "the file was changed after signing: " + std::to_string(report.bytesAfterTable) +
+           " bytes follow the certificate table";
+}
+
 bool AuthenticodeHolds(const AuthenticodeReport& report) {
-    if (!report.isSigned || report.signatures.empty()) return false;
+    if (!report.isSigned || report.signatures.empty() || report.bytesAfterTable != 0) return false;
     for (const SignatureReport& signature : report.signatures)
         if (!signature.digestMatches || !signature.signatureVerifies) return false;
     return true;

@@ -1,9 +1,8 @@
 // Finding the container blobs of a setup file with the launcher's own
-// placement decision (DecideChainPlacement): a chain in front of a
-// certificate table that closes the file (a setup signed after packing),
-// else one blob per tag extension in the certificates of the file's
-// signature, else the whole file, whose chain ends at its last byte or at
-// the first byte of such a table.
+// placement decision (DecideChainPlacement): a chain in front of the
+// certificate table (a setup signed after packing, whatever follows the
+// table), else one blob per tag extension in the certificates of the file's
+// signature, else the whole file, whose chain ends at its last byte.
 #pragma once
 
 #include <memory>

@@ -10,6 +10,7 @@
 #include "files/pack_error.h"
 #include "setup/stub_location.h"
 #include "setup/stub_preparation.h"
+#include "text/text_conversion.h"
 
 namespace {
 constexpr int kExitUsage = 1;
@@ -234,7 +235,13 @@ int ReportError(bool json, int code, const std::string& message) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** narrowArgv) {
+    std::vector<std::string> arguments = Utf8Arguments(argc, narrowArgv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    char** argv = pointers.data();
     CLI::App app{"msistub-pack: builds and examines the signed container of an msistub setup file"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("msistub-pack ") + MSISTUB_VERSION);

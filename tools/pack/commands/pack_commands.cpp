@@ -181,7 +181,11 @@ void WriteAuthenticodeReport(const AuthenticodeReport& report, std::ostream& out
             out << signature.digestName << " image digest matches\n";
         else
             out << "FAILS: " << signature.problem << "\n";
+        // Which signer this is, beyond the name it gives itself.
+        if (!signature.issuer.empty())
+            out << "  issued by " << signature.issuer << ", certificate SHA-256 " << signature.thumbprint << "\n";
     }
+    if (report.bytesAfterTable != 0) out << "Authenticode: FAILS: " << BytesAfterTableProblem(report) << "\n";
 }
 
 // Which signer to trust is left to Windows; a signature that no longer
@@ -194,6 +198,9 @@ void RefuseUnlessSignatureHolds(const ReadOptions& options, const AuthenticodeRe
         return;
     }
     if (AuthenticodeHolds(report)) return;
+    if (report.bytesAfterTable != 0)
+        throw VerificationError(options.setupPath + ": " + BytesAfterTableProblem(report) +
+                                "; Windows will refuse the signature. Sign the setup last, and add nothing after");
     for (const SignatureReport& signature : report.signatures)
         if (!signature.digestMatches || !signature.signatureVerifies)
             throw VerificationError(options.setupPath + ": " + signature.problem +

@@ -43,7 +43,7 @@ std::string CannotWrite(const std::string& path, const std::string& reason) {
 }
 
 int CreateNewFile(const std::string& partial, const std::string& path, bool privateFile) {
-    int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | kNoFollow, privateFile ? 0600 : 0666);
+    int fd = OpenUtf8(partial, O_RDWR | O_CREAT | O_EXCL | kNoFollow, privateFile ? 0600 : 0666);
     if (fd >= 0) return fd;
     if (errno == EEXIST)
         throw PackError("cannot write " + path + ": its temporary file " + partial +
@@ -67,6 +67,14 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 std::filesystem::path Utf8Path(const std::string& text) { return fs::u8path(text); }
 std::string PathText(const std::filesystem::path& path) { return path.u8string(); }
 
+int OpenUtf8(const std::string& path, int flags, int mode) {
+#ifdef _WIN32
+    return ::_wopen(Utf8Path(path).c_str(), flags, mode);
+#else
+    return ::open(path.c_str(), flags, mode);
+#endif
+}
+
 uint64_t FileSizeOf(const std::string& path, const std::string& what) {
     std::error_code error;
     if (!fs::is_regular_file(Utf8Path(path), error)) throw PackError("no " + what + " file at " + path);
@@ -77,7 +85,7 @@ uint64_t FileSizeOf(const std::string& path, const std::string& what) {
 
 Bytes ReadFileBytes(const std::string& path, const std::string& what) {
     uint64_t size = FileSizeOf(path, what);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     Bytes bytes(static_cast<size_t>(size));
     if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
         throw PackError("cannot read the " + what + " " + path + ": " + std::strerror(errno));
@@ -100,7 +108,7 @@ size_t MemoryReader::Read(uint8_t* buffer, size_t capacity) {
 
 FileReader::FileReader(const std::string& path, const std::string& what, uint64_t size)
     : path_(path), what_(what), size_(size) {
-    fd_ = ::open(path.c_str(), O_RDONLY | kBinary);
+    fd_ = OpenUtf8(path, O_RDONLY | kBinary);
     if (fd_ < 0) Fail();
 }
 

@@ -18,6 +18,9 @@ using Bytes = std::vector<uint8_t>;
 // goes to it, and comes back from it, through these.
 std::filesystem::path Utf8Path(const std::string& text);
 std::string PathText(const std::filesystem::path& path);
+// open() of the C library with a UTF-8 path: the wide call on Windows, whose
+// narrow one takes the ANSI code page.
+int OpenUtf8(const std::string& path, int flags, int mode = 0);
 
 // `what` names the file's role in messages ("stub", "cabinet", ...).
 uint64_t FileSizeOf(const std::string& path, const std::string& what);

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 // Reads up to `count` leading bytes; fewer come back from a shorter file.
 std::string LeadingBytes(const std::string& path, size_t count) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     std::string bytes(count, '\0');
     in.read(&bytes[0], static_cast<std::streamsize>(count));
     bytes.resize(in ? count : static_cast<size_t>(in.gcount()));

@@ -18,7 +18,7 @@ constexpr int kReadOnly = O_RDONLY | O_CLOEXEC;
 #endif
 
 PositionalFile::PositionalFile(const std::string& path, const std::string& what)
-    : size_(FileSizeOf(path, what)), descriptor_(::open(path.c_str(), kReadOnly)), handle_(nullptr) {
+    : size_(FileSizeOf(path, what)), descriptor_(OpenUtf8(path, kReadOnly)), handle_(nullptr) {
     if (descriptor_ < 0) throw PackError("cannot read the " + what + " " + path + ": " + std::strerror(errno));
 #ifdef _WIN32
     // The C library's descriptor keeps owning the handle; it is closed with it.

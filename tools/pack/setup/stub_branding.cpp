@@ -29,6 +29,10 @@ constexpr size_t kLongestText = 255;
 // Thirteen images up to 256x256, as a full application icon has them, take
 // well under 1 MiB; a larger file is no icon the progress window needs.
 constexpr size_t kLargestIconFile = 2u << 20;
+// Thirteen images is a full icon; a directory that names more than 256 is no
+// icon the window uses, and each image becomes a resource of the setup.
+constexpr size_t kMostIconImages = 256;
+constexpr uint32_t kLargestResourceId = 0xFFFF;
 constexpr uint32_t kBitmapHeaderSize = 40;
 
 struct IconImage {
@@ -67,6 +71,35 @@ bool ImageFitsEntry(const uint8_t* entry, const Bytes& image) {
     return image.size() >= needed;
 }
 
+// Every image lies inside the file, and no two share a byte: a directory
+// that points many entries at one image would otherwise have each copied
+// into the setup, however small the file. Images that share no byte in a
+// file of at most kLargestIconFile bytes also total no more than that.
+void CheckIconSpans(const std::string& path, const Bytes& file, size_t count) {
+    struct Span {
+        uint64_t offset;
+        uint64_t end;
+        size_t image;
+    };
+    std::vector<Span> spans;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = file.data() + 6 + i * kIconDirectoryEntrySize;
+        uint32_t length = ReadU32Le(entry + 8), offset = ReadU32Le(entry + 12);
+        if (offset > file.size() || length > file.size() - offset || length == 0)
+            throw PackError("the icon " + path + " is cut short: image " + std::to_string(i + 1) +
+                            " lies outside the file");
+        spans.push_back({offset, uint64_t{offset} + length, i + 1});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.offset < b.offset; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].offset >= spans[i - 1].end) continue;
+        size_t first = std::min(spans[i - 1].image, spans[i].image), second = std::max(spans[i - 1].image, spans[i].image);
+        throw PackError("the icon " + path + " is damaged: images " + std::to_string(first) + " and " +
+                        std::to_string(second) + " share bytes of the file (an image repeated or overlapping "
+                        "another); make the .ico again, e.g. with icotool -c");
+    }
+}
+
 std::vector<IconImage> ReadIconFile(const std::string& path, const Bytes& file) {
     if (file.size() > kLargestIconFile)
         throw PackError("the icon " + path + " is " + std::to_string(file.size()) + " bytes, more than the " +
@@ -78,14 +111,15 @@ std::vector<IconImage> ReadIconFile(const std::string& path, const Bytes& file) 
     if (count == 0 || file.size() < 6 + count * kIconDirectoryEntrySize)
         throw PackError("the icon " + path + " is cut short: its directory names " + std::to_string(count) +
                         " images");
+    if (count > kMostIconImages)
+        throw PackError("the icon " + path + " names " + std::to_string(count) + " images, more than the " +
+                        std::to_string(kMostIconImages) + " an icon may hold; give an .ico of 16x16 to 256x256 images");
+    CheckIconSpans(path, file, count);
     std::vector<IconImage> images;
     std::set<uint32_t> sizes;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* entry = file.data() + 6 + i * kIconDirectoryEntrySize;
         uint32_t length = ReadU32Le(entry + 8), offset = ReadU32Le(entry + 12);
-        if (offset > file.size() || length > file.size() - offset || length == 0)
-            throw PackError("the icon " + path + " is cut short: image " + std::to_string(i + 1) +
-                            " lies outside the file");
         images.push_back({entry, Bytes(file.begin() + offset, file.begin() + offset + length)});
         if (!ImageFitsEntry(entry, images.back().data))
             throw PackError("the icon " + path + " is damaged: image " + std::to_string(i + 1) + " is neither a PNG "
@@ -141,10 +175,13 @@ void WriteIcon(std::vector<ResourceItem>* items, const std::string& path) {
     directory[2] = 1;
     directory[4] = static_cast<uint8_t>(images.size());
     directory[5] = static_cast<uint8_t>(images.size() >> 8);
-    uint16_t next = 1;
+    // Ids run up to 65535 and never wrap onto an icon that is taken.
+    uint32_t next = 1;
     for (const IconImage& image : images) {
-        while (taken.count(next)) ++next;
-        uint16_t id = next++;
+        while (next <= kLargestResourceId && taken.count(static_cast<uint16_t>(next))) ++next;
+        if (next > kLargestResourceId)
+            throw PackError("the stub holds no free icon id for the images of the icon " + path);
+        uint16_t id = static_cast<uint16_t>(next++);
         ResourceItem icon{ResourceId(kResourceTypeIcon), ResourceId(id), language, 0, image.data};
         items->push_back(icon);
         // The group entry is the file's entry with the id in place of the offset.

@@ -42,3 +42,5 @@ std::u16string FoldFileNameCase(const std::u16string& text) {
     }
     return folded;
 }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
