@@ -51,9 +51,10 @@ SweepOutcome JudgeByProductState(const wchar_t* productCode) {
 SweepOutcome JudgeByPackage(const wchar_t* folder) {
     wchar_t package[kPathBufferSize];
     PackageIdentity identity;
-    if (!JoinPath(package, kPathBufferSize, folder, L"main.msi") || !FileExists(package) ||
-        !ReadPackageIdentity(package, &identity) ||
-        !IsBracedGuid(reinterpret_cast<const char16_t*>(identity.productCode), std::wcslen(identity.productCode)))
+    // Only the ProductCode counts here, whatever else could be read.
+    if (!JoinPath(package, kPathBufferSize, folder, L"main.msi") || !FileExists(package)) return SweepOutcome::kRemoved;
+    ReadPackageIdentity(package, &identity);
+    if (!IsBracedGuid(reinterpret_cast<const char16_t*>(identity.productCode), std::wcslen(identity.productCode)))
         return SweepOutcome::kRemoved;
     return JudgeByProductState(identity.productCode);
 }
