@@ -17,6 +17,9 @@ extra="${6:-}"
 cab="${msi%.msi}.cab"
 # Stable GUIDs derived from the product code, so the same inputs give the same package.
 digest=$(printf '%s' "$code" | sha1sum | tr a-f A-F)
+# The package code comes from the version too, when one is given: each
+# version of a product is another package, as Windows Installer requires.
+package_digest=$(printf '%s' "$code${DEMO_VERSION:+/$DEMO_VERSION}" | sha1sum | tr a-f A-F)
 guid() { printf '{%s-%s-%s-%s-%s}' "${digest:$1:8}" "${digest:$(($1+8)):4}" "${digest:$(($1+12)):4}" "${digest:$(($1+16)):4}" "${digest:$(($1+20)):12}"; }
 upgrade="${DEMO_UPGRADE_CODE:-$(guid 0)}"
 version="${DEMO_VERSION:-1.0.0}"
@@ -25,7 +28,7 @@ major_upgrade=""
   major_upgrade='<MajorUpgrade DowngradeErrorMessage="A newer version is already installed."/>'
 component=$(guid 4)
 extra_component=$(guid 2)
-package=$(guid 8)
+package=$(digest="$package_digest" guid 8)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

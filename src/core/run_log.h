@@ -51,6 +51,13 @@ enum LogEvent : uint32_t {
     kLogContentFailed,     // entry id, name, why
     kLogWriteFailed,       // path, error
     kLogPromptAnswer,      // prompt text, answer
+    kLogFileSetAside,      // path whose previous file is kept aside until the installer succeeds
+    kLogAsideRestored,     // path whose previous file is back
+    kLogAsideNotRestored,  // path, error
+    kLogAsideSettled,      // folder, which set stays (after a run that was killed)
+    kLogProductInstalled,  // product code, version, package code (as Windows Installer has them)
+    kLogPackageJudged,     // version, package code, what the run makes of it
+    kLogArgumentAdded,     // argument added for a minor update
     kLogInstallerStarted,  // path, package, argument count
     kLogInstallerNotStarted, // code
     kLogInstallerExited,   // exit code
@@ -63,6 +70,7 @@ enum LogEvent : uint32_t {
     kLogSweepFolder,       // folder name, outcome, error
     kLogSweepUnrecorded,   // folders looked at beyond the record
     kLogSweepSkipped,      // (no arguments)
+    kLogSweepBusy,         // (no arguments)
     kLogStage,             // stage name
     kLogBoxShown,          // caption, text
     kLogNoBox,             // why

@@ -1,10 +1,12 @@
 #include "extract/chunk_writer.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "core/status.h"
 #include "core/run_log.h"
 #include "extract/file_lock.h"
+#include "extract/kept_aside.h"
 #include "extract/temporary_output.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
@@ -184,22 +186,51 @@ uint32_t MoveFailure(const wchar_t* path, uint32_t error) {
     return ReplaceableAtPath(path) == kErrorSharingViolation ? kErrorInstallAlreadyRunning : error;
 }
 
-// Moves one matched file to its name and locks it. A file whose lock could
-// not be had at once (someone opened it for writing in between) is locked
-// on a later call by reading it through, as a present file is.
-bool PlaceItem(ExtractionSet* set, const PackageItem& item, ItemOutput* output) {
-    if (output->outFile && !output->placed) {
-        uint32_t error = MoveTemporaryOutput(output->outFile, item.outPath);
-        if (error) {
-            uint32_t failure = MoveFailure(item.outPath, error);
-            if (failure == kErrorInstallAlreadyRunning)
-                RunLog(kLogDestinationBusy, error, LogUtf16(item.outPath), failure);
-            else
-                RunLog(kLogWriteFailed, LogUtf16(item.outPath), error);
-            Fail(set, failure);
-            return false;
-        }
+// The product folder: the item's path without its name.
+bool FolderOf(const wchar_t* path, wchar_t* folder) {
+    const wchar_t* backslash = std::wcsrchr(path, L'\\');
+    if (!backslash) return false;
+    size_t length = static_cast<size_t>(backslash - path);
+    std::wmemcpy(folder, path, length);
+    folder[length] = 0;
+    return true;
+}
+
+// Moves one matched file to its name; what stood there is kept aside first.
+bool MoveItem(ExtractionSet* set, const PackageItem& item, ItemOutput* output, const wchar_t* folder) {
+    uint32_t error = SetAsideBeforePlacing(&set->aside, folder, item.outPath, &output->replaced);
+    if (!error) error = MoveTemporaryOutput(output->outFile, item.outPath);
+    if (!error) {
         output->placed = 1;
+        return true;
+    }
+    uint32_t failure = MoveFailure(item.outPath, error);
+    if (failure == kErrorInstallAlreadyRunning)
+        RunLog(kLogDestinationBusy, error, LogUtf16(item.outPath), failure);
+    else
+        RunLog(kLogWriteFailed, LogUtf16(item.outPath), error);
+    Fail(set, failure);
+    return false;
+}
+
+// A later move was refused: the files this pass moved go back to their
+// temporary names (and with the process, should it end), and what stood
+// at the names is back. The folder is as it was before the pass, and a
+// retry moves them all again.
+void UndoMoves(ExtractionSet* set, const wchar_t* folder) {
+    for (int32_t i = 0; i < set->itemCount; ++i) {
+        ItemOutput* output = &set->outputs[i];
+        if (!output->outFile || !output->placed) continue;
+        if (ReturnToTemporaryName(output->outFile, output->tempPath) == kErrorSuccess) output->placed = 0;
+    }
+    RestorePrevious(&set->aside, folder, true);
+}
+
+// Locks one placed file. A file whose lock could not be had at once
+// (someone opened it for writing in between) is locked on a later call by
+// reading it through, as a present file is.
+bool LockItem(ExtractionSet* set, const PackageItem& item, ItemOutput* output) {
+    if (output->outFile) {
         output->lock.readLock = LockMovedOutput(output->outFile);
         output->outFile = nullptr;
     }
@@ -215,17 +246,24 @@ bool PlaceItem(ExtractionSet* set, const PackageItem& item, ItemOutput* output) 
     return true;
 }
 
-bool WaitsForPlace(const ItemOutput& output) {
-    return output.contentMatched && (!output.placed || !output.lock.readLock);
-}
+bool WaitsForMove(const ItemOutput& output) { return output.contentMatched && output.outFile && !output.placed; }
 
-// Every content has matched: the files go to their names, the cursor stays
-// behind the last item.
+bool WaitsForLock(const ItemOutput& output) { return output.contentMatched && output.placed && !output.lock.readLock; }
+
+// Every content has matched: the files go to their names, all or none, and
+// are then locked; the cursor stays behind the last item.
 uint32_t PlaceWrittenFiles(ExtractionSet* set, uint32_t* percent) {
     Report(percent, 100);
-    for (int32_t i = 0; i < set->itemCount; ++i)
-        if (WaitsForPlace(set->outputs[i]) && !PlaceItem(set, set->items[i], &set->outputs[i]))
+    wchar_t folder[kItemTextSize];
+    for (int32_t i = 0; i < set->itemCount; ++i) {
+        if (!WaitsForMove(set->outputs[i])) continue;
+        if (!FolderOf(set->items[i].outPath, folder) || !MoveItem(set, set->items[i], &set->outputs[i], folder)) {
+            if (folder[0]) UndoMoves(set, folder);
             return kErrorWriteFault;
+        }
+    }
+    for (int32_t i = 0; i < set->itemCount; ++i)
+        if (WaitsForLock(set->outputs[i]) && !LockItem(set, set->items[i], &set->outputs[i])) return kErrorWriteFault;
     set->allPlaced = 1;
     return kErrorSuccess;
 }

@@ -5,6 +5,7 @@
 
 #include "extract/browse_folder.h"
 #include "extract/file_lock.h"
+#include "extract/kept_aside.h"
 #include "extract/product_folder_marker.h"
 #include "extract/temporary_output.h"
 #include "platform/paths.h"
@@ -113,6 +114,9 @@ uint32_t OpenAllOutputFiles(ExtractionSet* set, const char* productCode, wchar_t
         folder[0] = 0;  // what stands there is not the attempt's to remove
         return error;
     }
+    // A run killed while its files were aside left two sets: one goes
+    // before this run looks at what is present.
+    SettleInterruptedPlacing(folder, productFolder);
     for (int32_t i = 0; i < set->itemCount; ++i)
         if ((error = OpenOutputFile(set, i, folder)) != kErrorSuccess)
             return Failed(failure, error, set->items[i].outPath[0] ? set->items[i].outPath : folder);
@@ -150,16 +154,8 @@ void UndoAttempt(ExtractionSet* set, const wchar_t* folder) {
 // Windows directory is unknown, the product folder is formed from the empty
 // path, at the root of the current drive.
 bool UseInstallerFolder(wchar_t* folder) {
-    UINT length = g_win32.GetWindowsDirectoryW(folder, kPathBufferSize);
-    if (length == 0 || length >= kPathBufferSize) {
-        folder[0] = 0;
-        return true;
-    }
-    if (!AppendPathPart(folder, kPathBufferSize, L"Installer")) {
-        folder[0] = 0;
-        return false;
-    }
-    CreateFolderIfMissing(folder);
+    if (!InstallerFolderPath(folder, kPathBufferSize)) return false;
+    if (folder[0]) CreateFolderIfMissing(folder);
     return true;
 }
 

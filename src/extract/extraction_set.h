@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "extract/file_lock.h"
+#include "extract/kept_aside.h"
 #include "extract/temporary_output.h"
 #include "format/entry_stream.h"
 #include "format/verify_entry_signature.h"
@@ -23,6 +24,7 @@ struct ItemOutput {
     uint32_t bytesWritten;
     uint32_t contentMatched;  // the content has ended with the signed digest
     uint32_t placed;          // this run put the file at the item's path
+    uint32_t replaced;        // a previous file stood at the item's path: it is kept aside
     FileLock lock;
 };
 
@@ -61,4 +63,5 @@ struct ExtractionSet {
     uint32_t failureCode;
     uint32_t damaged;    // a content was not the signed one: nothing more is written
     uint32_t allPlaced;  // every file stands at its name, locked: the installer may read them
+    KeptAside aside;     // the files the placing replaced, until the installer's outcome is known
 };

@@ -2,6 +2,8 @@ set(MSISTUB_EXTRACT_PORTABLE_SOURCES)
 set(MSISTUB_EXTRACT_WINDOWS_SOURCES
   src/extract/chunk_writer.cpp
   src/extract/file_lock.cpp
+  src/extract/package_identity.cpp
+  src/extract/kept_aside.cpp
   src/extract/temporary_output.cpp
   src/extract/destination.cpp
   src/extract/extract_folder.cpp

@@ -69,8 +69,8 @@ uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* te
     *file = nullptr;
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
     if (rights == OutputRights::kProtected &&
-        !ConvertStringSecurityDescriptorToSecurityDescriptorW(kOutputSecurity, SDDL_REVISION_1,
-                                                              &security.lpSecurityDescriptor, nullptr))
+        !g_win32.ConvertStringSecurityDescriptorToSecurityDescriptorW(kOutputSecurity, SDDL_REVISION_1,
+                                                                      &security.lpSecurityDescriptor, nullptr))
         return PlatformLastErrorOr(kErrorNotEnoughMemory);
     uint32_t error = kErrorFileExists;
     for (int attempt = 0; attempt < kNameAttempts && error == kErrorFileExists; ++attempt)
@@ -80,17 +80,31 @@ uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* te
     return error;
 }
 
-uint32_t MoveTemporaryOutput(void* file, const wchar_t* path) {
-    if (!MarkForDeletion(file, FALSE)) return PlatformLastErrorOr(kErrorWriteFault);
+namespace {
+// Renames the file, through its handle, to `path`.
+uint32_t RenameTo(void* file, const wchar_t* path, BOOL replace) {
     size_t pathBytes = std::wcslen(path) * sizeof(wchar_t);
-    alignas(FILE_RENAME_INFO) uint8_t buffer[sizeof(FILE_RENAME_INFO) + kItemTextSize * sizeof(wchar_t)] = {};
+    alignas(FILE_RENAME_INFO) uint8_t buffer[sizeof(FILE_RENAME_INFO) + kTemporaryPathSize * sizeof(wchar_t)] = {};
+    if (pathBytes >= kTemporaryPathSize * sizeof(wchar_t)) return kErrorFilenameExcedRange;
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
-    rename->ReplaceIfExists = TRUE;
+    rename->ReplaceIfExists = replace;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(pathBytes);
     std::memcpy(rename->FileName, path, pathBytes + sizeof(wchar_t));
     if (g_win32.SetFileInformationByHandle(file, FileRenameInfo, rename, sizeof buffer)) return kErrorSuccess;
-    uint32_t error = PlatformLastErrorOr(kErrorWriteFault);
+    return PlatformLastErrorOr(kErrorWriteFault);
+}
+}  // namespace
+
+uint32_t MoveTemporaryOutput(void* file, const wchar_t* path) {
+    if (!MarkForDeletion(file, FALSE)) return PlatformLastErrorOr(kErrorWriteFault);
+    uint32_t error = RenameTo(file, path, TRUE);
+    if (error) MarkForDeletion(file, TRUE);
+    return error;
+}
+
+uint32_t ReturnToTemporaryName(void* file, const wchar_t* tempPath) {
+    uint32_t error = RenameTo(file, tempPath, FALSE);
     MarkForDeletion(file, TRUE);
     return error;
 }
@@ -99,10 +113,10 @@ uint32_t MoveTemporaryOutput(void* file, const wchar_t* path) {
 // once the writer is closed, the lock may open beside the bridge, which then
 // goes. From the writer's close to the lock's open nothing denies writing.
 void* LockMovedOutput(void* file) {
-    HANDLE bridge = ReOpenFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    HANDLE bridge = g_win32.ReOpenFile(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     g_win32.CloseHandle(file);
     if (bridge == INVALID_HANDLE_VALUE) return nullptr;
-    HANDLE lock = ReOpenFile(bridge, GENERIC_READ, FILE_SHARE_READ, 0);
+    HANDLE lock = g_win32.ReOpenFile(bridge, GENERIC_READ, FILE_SHARE_READ, 0);
     g_win32.CloseHandle(bridge);
     return lock == INVALID_HANDLE_VALUE ? nullptr : lock;
 }

@@ -32,6 +32,10 @@ uint32_t CreateTemporaryOutput(const wchar_t* folder, int32_t index, wchar_t* te
 // marked for deletion again and keeps its temporary name.
 uint32_t MoveTemporaryOutput(void* file, const wchar_t* path);
 
+// Renames a file that MoveTemporaryOutput moved back to its temporary name
+// and marks it for deletion again. Returns 0, or the error.
+uint32_t ReturnToTemporaryName(void* file, const wchar_t* tempPath);
+
 // Closes the writing handle and returns a handle that reads the same file
 // and denies writing and deleting, or null (the writing handle is closed
 // either way). The installer's read cannot meet a writer, so the writing

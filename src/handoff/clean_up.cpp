@@ -3,10 +3,12 @@
 #include "core/run_log.h"
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
+#include "extract/kept_aside.h"
 #include "extract/product_folder_marker.h"
 #include "extract/temporary_output.h"
 #include "handoff/clean_up.h"
 #include "handoff/product_registration.h"
+#include "handoff/sweep_cached_packages.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/win32_api.h"
@@ -23,19 +25,22 @@ const char* KeptWhy(uint32_t installerResult) {
     return installerResult == 0 ? "the installation succeeded" : "the product is registered";
 }
 
-// A file still open under its temporary name goes with its handle. A file at
-// the item's name is this run's to delete only when this run put it there,
-// or when the installer was given it; a run that stopped before that leaves
-// what stood in the folder as it was.
-void ReleaseItem(const PackageItem& item, ItemOutput* output, uint32_t installerResult, const char* productCode,
+// A file still open under its temporary name goes with its handle; the
+// locks go, so that what the outcome requires can be done at the names.
+void CloseItem(ItemOutput* output) {
+    DiscardTemporaryOutput(&output->outFile, output->tempPath);
+    ReleaseFileLock(&output->lock);
+}
+
+// A file at the item's name is this run's to delete only when this run put
+// it there, or when the installer was given it; a run that stopped before
+// that leaves what stood in the folder as it was. A file this run replaced
+// is back when the installation did not succeed, and stays.
+void ReleaseItem(const PackageItem& item, const ItemOutput* output, uint32_t installerResult, const char* productCode,
                  bool allPlaced) {
-    bool ours = allPlaced;
-    if (output) {
-        DiscardTemporaryOutput(&output->outFile, output->tempPath);
-        ReleaseFileLock(&output->lock);
-        ours = ours || output->placed;
-    }
-    if (!ours || !item.outPath[0] || !FileExists(item.outPath)) return;
+    if (output && output->replaced && !InstallationSucceeded(installerResult)) return;
+    bool placed = output && output->placed;
+    if (!(allPlaced || placed) || !item.outPath[0] || !FileExists(item.outPath)) return;
     if (ShouldDelete(installerResult, productCode)) {
         bool deleted = g_win32.DeleteFileW(item.outPath) != 0;
         RunLog(deleted ? kLogCleanupDeleted : kLogCleanupKept, LogUtf16(item.outPath),
@@ -50,6 +55,14 @@ void ReleaseItem(const PackageItem& item, ItemOutput* output, uint32_t installer
 void CleanUpExtraction(ExtractionSet* set, uint32_t installerResult, const char* productCode,
                        const wchar_t* destinationFolder) {
     ReleaseChunkWriter(set);
+    if (set->outputs)
+        for (int32_t i = 0; i < set->itemCount; ++i) CloseItem(&set->outputs[i]);
+    // The files replaced by this run stay aside until the installer has
+    // succeeded; otherwise they are back at their names. The files it added
+    // where nothing stood go or stay as the outcome requires, below.
+    if (InstallationSucceeded(installerResult)) DropPrevious(&set->aside, destinationFolder);
+    else
+        RestorePrevious(&set->aside, destinationFolder, false);
     if (set->items) {
         for (int32_t i = 0; i < set->itemCount; ++i)
             ReleaseItem(set->items[i], set->outputs ? &set->outputs[i] : nullptr, installerResult, productCode,

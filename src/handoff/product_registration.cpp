@@ -1,27 +1,30 @@
-#include <windows.h>
-
-#include <cstdint>
-#include <cstdio>
-
 #include "handoff/product_registration.h"
+
+#include <windows.h>
+#include <msi.h>
+
+#include "format/manifest_names.h"
 #include "platform/win32_api.h"
 
 namespace {
-constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr uint32_t kKeyPathSize = 256;
+constexpr int kCodeSize = 64;
 }  // namespace
 
-bool IsProductRegistered(const char* productCode) {
-    char keyPath[kKeyPathSize];
-    int written = std::snprintf(keyPath, sizeof keyPath, "%s\\%s", kUninstallKey, productCode);
-    // A product code too long for the key path would name another key.
-    if (written < 0 || static_cast<uint32_t>(written) >= sizeof keyPath) return false;
+ProductState QueryProductState(const wchar_t* productCode) {
+    if (!LoadProductStateQuery()) return ProductState::kNoAnswer;
+    switch (g_win32.MsiQueryProductStateW(productCode)) {
+        case INSTALLSTATE_UNKNOWN: return ProductState::kNotKnown;
+        case INSTALLSTATE_DEFAULT: return ProductState::kInstalled;
+        case INSTALLSTATE_ABSENT: return ProductState::kInstalledForOthers;
+        case INSTALLSTATE_ADVERTISED: return ProductState::kAdvertised;
+        default: return ProductState::kNoAnswer;
+    }
+}
 
-    HKEY key = nullptr;
-    if (g_win32.RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+bool IsProductRegistered(const char* productCode) {
+    wchar_t code[kCodeSize];
+    int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, productCode, -1, code, kCodeSize);
+    if (units <= 1 || !IsBracedGuid(reinterpret_cast<const char16_t*>(code), static_cast<size_t>(units - 1)))
         return false;
-    DWORD size = 0;
-    LONG queried = g_win32.RegQueryValueExA(key, "UninstallString", nullptr, nullptr, nullptr, &size);
-    g_win32.RegCloseKey(key);
-    return queried == ERROR_SUCCESS && size > 0;
+    return QueryProductState(code) != ProductState::kNotKnown;
 }

@@ -56,7 +56,7 @@ HANDLE OpenEntry(const wchar_t* path, DWORD* attributes, uint32_t* error) {
         return nullptr;
     }
     FILE_ATTRIBUTE_TAG_INFO tag = {};
-    if (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag)) {
+    if (!g_win32.GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag)) {
         *error = GetLastError();
         g_win32.CloseHandle(entry);
         return nullptr;
@@ -102,7 +102,7 @@ struct ListedEntry {
 bool NextEntry(HANDLE folder, ListingBlock* block, ListedEntry* entry, uint32_t* error) {
     for (;;) {
         if (block->next == nullptr) {
-            if (!GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, block->bytes, sizeof block->bytes)) {
+            if (!g_win32.GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, block->bytes, sizeof block->bytes)) {
                 DWORD last = GetLastError();
                 *error = last == ERROR_NO_MORE_FILES ? 0 : last;
                 return false;

@@ -1,14 +1,15 @@
 #include "handoff/sweep_cached_packages.h"
 
 #include <windows.h>
-#include <msi.h>
 
 #include <cstring>
 #include <cwchar>
 
 #include "core/buffer_sizes.h"
+#include "extract/package_identity.h"
 #include "extract/product_folder_marker.h"
 #include "format/manifest_names.h"
+#include "handoff/product_registration.h"
 #include "handoff/remove_folder_tree.h"
 #include "platform/paths.h"
 #include "platform/win32_api.h"
@@ -19,12 +20,6 @@ namespace {
 // must not keep its user waiting on earlier runs' leftovers; what is not done
 // now is done by the next successful run.
 constexpr uint64_t kSweepMilliseconds = 3000;
-
-bool InstallerFolder(wchar_t* folder) {
-    UINT length = g_win32.GetWindowsDirectoryW(folder, kPathBufferSize);
-    if (length == 0 || length >= kPathBufferSize) return false;
-    return AppendPathPart(folder, kPathBufferSize, L"Installer");
-}
 
 void Record(SweepRecord* record, const wchar_t* name, SweepOutcome outcome, uint32_t error) {
     if (record->count == kSweepRecordCapacity) {
@@ -37,19 +32,43 @@ void Record(SweepRecord* record, const wchar_t* name, SweepOutcome outcome, uint
     folder->error = error;
 }
 
-// Windows Installer's own answer, which also covers products registered per
-// user and in the 32-bit view. An answer other than "installed somewhere",
-// "advertised" or "not known at all" keeps the folder.
+// The same question the clean-up asks. An answer other than "installed
+// somewhere", "advertised" or "not known at all" keeps the folder.
 SweepOutcome JudgeByProductState(const wchar_t* productCode) {
-    if (!LoadProductStateQuery()) return SweepOutcome::kKeptStateUnknown;
-    switch (g_win32.MsiQueryProductStateW(productCode)) {
-        case INSTALLSTATE_UNKNOWN: return SweepOutcome::kRemoved;
-        case INSTALLSTATE_DEFAULT:
-        case INSTALLSTATE_ABSENT:  // installed for another user
-            return SweepOutcome::kKeptInstalled;
-        case INSTALLSTATE_ADVERTISED: return SweepOutcome::kKeptAdvertised;
-        default: return SweepOutcome::kKeptStateUnknown;
+    switch (QueryProductState(productCode)) {
+        case ProductState::kNotKnown: return SweepOutcome::kRemoved;
+        case ProductState::kInstalled:
+        case ProductState::kInstalledForOthers: return SweepOutcome::kKeptInstalled;
+        case ProductState::kAdvertised: return SweepOutcome::kKeptAdvertised;
+        case ProductState::kNoAnswer: return SweepOutcome::kKeptStateUnknown;
     }
+    return SweepOutcome::kKeptStateUnknown;
+}
+
+// The folder's name is only what the packer wrote; the package inside
+// names the product Windows Installer took it for. A package that names an
+// installed product keeps the folder, whatever it is called.
+SweepOutcome JudgeByPackage(const wchar_t* folder) {
+    wchar_t package[kPathBufferSize];
+    PackageIdentity identity;
+    // Only the ProductCode counts here, whatever else could be read.
+    if (!JoinPath(package, kPathBufferSize, folder, L"main.msi") || !FileExists(package)) return SweepOutcome::kRemoved;
+    ReadPackageIdentity(package, &identity);
+    if (!IsBracedGuid(reinterpret_cast<const char16_t*>(identity.productCode), std::wcslen(identity.productCode)))
+        return SweepOutcome::kRemoved;
+    return JudgeByProductState(identity.productCode);
+}
+
+// Windows Installer holds this mutex while an installation runs. One may
+// be a major upgrade that has unregistered the old version and may still
+// roll back to it, needing its source: nothing is removed meanwhile.
+bool AnotherInstallationRuns() {
+    HANDLE mutex = g_win32.OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\_MSIExecute");
+    if (mutex) {
+        g_win32.CloseHandle(mutex);
+        return true;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
 SweepOutcome OutcomeOfRemoval(TreeRemoval removal) {
@@ -69,6 +88,7 @@ void SweepFolder(const wchar_t* path, const WIN32_FIND_DATAW& found, uint64_t de
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsMarkedProductFolder(path))
         return Record(record, found.cFileName, SweepOutcome::kKeptNotOurs, 0);
     SweepOutcome judged = JudgeByProductState(found.cFileName);
+    if (judged == SweepOutcome::kRemoved) judged = JudgeByPackage(path);
     if (judged != SweepOutcome::kRemoved) return Record(record, found.cFileName, judged, 0);
     TreeRemovalResult removal = RemoveFolderTree(path, deadline);
     Record(record, found.cFileName, OutcomeOfRemoval(removal.outcome), removal.error);
@@ -95,9 +115,13 @@ bool InstallationSucceeded(uint32_t installerResult) {
 void SweepCachedPackages(uint32_t installerResult, const wchar_t* usedFolder, SweepRecord* record) {
     std::memset(record, 0, sizeof *record);
     if (!InstallationSucceeded(installerResult)) return;
+    if (AnotherInstallationRuns()) {
+        record->installationRunning = 1;
+        return;
+    }
     uint64_t deadline = g_win32.GetTickCount64() + kSweepMilliseconds;
     wchar_t folder[kPathBufferSize], pattern[kPathBufferSize], path[kPathBufferSize];
-    if (!InstallerFolder(folder) || !JoinPath(pattern, kPathBufferSize, folder, L"*")) return;
+    if (!InstallerFolderPath(folder, kPathBufferSize) || !folder[0] || !JoinPath(pattern, kPathBufferSize, folder, L"*")) return;
     WIN32_FIND_DATAW found;
     HANDLE search = g_win32.FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) return;

@@ -29,6 +29,7 @@ struct SweptFolder {
 // The sweep's account, for the run's log: every product-code folder it
 // looked at, in the order met.
 struct SweepRecord {
+    uint32_t installationRunning;  // another installation ran: the sweep did nothing
     uint32_t count;
     uint32_t notRecorded;  // folders looked at beyond the record's capacity
     SweptFolder folders[kSweepRecordCapacity];
@@ -38,11 +39,14 @@ struct SweepRecord {
 // restart is needed, or was started).
 bool InstallationSucceeded(uint32_t installerResult);
 
-// Nothing when the installation did not succeed. Otherwise looks at every
+// Nothing when the installation did not succeed, or while another Windows
+// Installer installation runs. Otherwise looks at every
 // folder in the Installer folder of the Windows directory whose name is a
 // product code in braces, except `usedFolder`, the run's own, and removes
-// each that carries this launcher's marker and whose product Windows
-// Installer reports as neither installed nor advertised. Takes a few seconds
+// each that carries this launcher's marker and whose product, by the
+// folder's name and by its main.msi's own ProductCode, Windows Installer
+// reports as neither installed nor advertised. A folder that a run holds
+// (its own product folder, until its clean-up ends) cannot be removed. Takes a few seconds
 // at most, asks nothing, reports nothing but `record`.
 void SweepCachedPackages(uint32_t installerResult, const wchar_t* usedFolder, SweepRecord* record);
 

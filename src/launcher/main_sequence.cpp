@@ -12,6 +12,7 @@
 #include "handoff/clean_up.h"
 #include "handoff/find_installer.h"
 #include "handoff/launch_installer.h"
+#include "handoff/minor_update.h"
 #include "handoff/sweep_cached_packages.h"
 #include "core/buffer_sizes.h"
 #include "core/error_text.h"
@@ -178,9 +179,12 @@ void ExtractAndInstall(SequenceValues& run, PackageWork& work) {
     }
 
     RunLogStage("installer");
-    run.status = LaunchInstaller(work.installerPath, work.set.items[0].outPath, g_process.arguments,
-                                 g_process.argumentCount, g_process.showCommand, &work.installerResult,
-                                 run.errorText, &run.suppressErrorBox);
+    InstallerArguments arguments;
+    PlanInstallerArguments(work.choice.productCode, work.set.items[0].outPath, g_process.arguments,
+                           g_process.argumentCount, &arguments);
+    run.status = LaunchInstaller(work.installerPath, work.set.items[0].outPath, arguments.items, arguments.count,
+                                 g_process.showCommand, &work.installerResult, run.errorText, &run.suppressErrorBox);
+    ReleaseInstallerArguments(&arguments);
 }
 
 void RunPackageWork(SequenceValues& run) {

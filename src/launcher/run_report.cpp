@@ -130,6 +130,10 @@ void ReportSweep(uint32_t installerResult, const SweepRecord& sweep) {
         RunLog(kLogSweepSkipped);
         return;
     }
+    if (sweep.installationRunning) {
+        RunLog(kLogSweepBusy);
+        return;
+    }
     for (uint32_t i = 0; i < sweep.count && i < kSweepRecordCapacity; ++i) {
         const SweptFolder& folder = sweep.folders[i];
         RunLog(kLogSweepFolder, LogUtf16(folder.name), SweepOutcomeName(folder.outcome), folder.error);

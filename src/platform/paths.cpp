@@ -66,3 +66,14 @@ void* CreateFreshFile(const wchar_t* path) {
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
+
+bool InstallerFolderPath(wchar_t* folder, uint32_t size) {
+    UINT length = g_win32.GetWindowsDirectoryW(folder, size);
+    if (length == 0 || length >= size) {
+        folder[0] = 0;
+        return true;
+    }
+    if (AppendPathPart(folder, size, L"Installer")) return true;
+    folder[0] = 0;
+    return false;
+}

@@ -34,3 +34,8 @@ bool AnsiNameToPathText(wchar_t* out, uint32_t size, const char* name);
 // PlatformWriteFile and PlatformCloseFile, or null with the last error set
 // (80 when something stands at the name).
 void* CreateFreshFile(const wchar_t* path);
+
+// The Windows Installer folder: Installer in the Windows directory, into
+// `folder` of `size` units. True with an empty path when the Windows
+// directory is unknown; false, with an empty path, when the path does not fit.
+bool InstallerFolderPath(wchar_t* folder, uint32_t size);

@@ -1,5 +1,7 @@
 #include "platform/win32_api.h"
 
+#include <sddl.h>
+
 #include <cwchar>
 
 Win32Api g_win32 = {
@@ -19,6 +21,13 @@ Win32Api g_win32 = {
     ::RegOpenKeyExA,       ::RegQueryValueExA, ::RegCloseKey,
     ::GetVersionExA,       ::GetTickCount64,   ::GetThreadPreferredUILanguages,
     nullptr,
+    nullptr,               nullptr,            nullptr,
+    nullptr,               nullptr,            nullptr,
+    nullptr,               nullptr,            nullptr,
+    ::OpenMutexW,
+    ::GetFileInformationByHandle, ::GetFileInformationByHandleEx, ::ReOpenFile,
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorW, ::SetKernelObjectSecurity,
+    ::MoveFileExW,
 };
 
 namespace {
@@ -84,4 +93,22 @@ bool LoadProductStateQuery() {
     HMODULE msi = LoadSystemLibrary(L"msi.dll");
     if (!msi) return false;
     return Resolve(msi, "MsiQueryProductStateW", &g_win32.MsiQueryProductStateW);
+}
+
+bool LoadPackageReader() {
+    Win32Api& api = g_win32;
+    if (api.MsiGetProductInfoW && api.MsiOpenDatabaseW && api.MsiGetSummaryInformationW &&
+        api.MsiSummaryInfoGetPropertyW && api.MsiDatabaseOpenViewW && api.MsiViewExecute && api.MsiViewFetch &&
+        api.MsiRecordGetStringW && api.MsiCloseHandle)
+        return true;
+    HMODULE msi = LoadSystemLibrary(L"msi.dll");
+    if (!msi) return false;
+    return Resolve(msi, "MsiGetProductInfoW", &api.MsiGetProductInfoW) &&
+           Resolve(msi, "MsiOpenDatabaseW", &api.MsiOpenDatabaseW) &&
+           Resolve(msi, "MsiGetSummaryInformationW", &api.MsiGetSummaryInformationW) &&
+           Resolve(msi, "MsiSummaryInfoGetPropertyW", &api.MsiSummaryInfoGetPropertyW) &&
+           Resolve(msi, "MsiDatabaseOpenViewW", &api.MsiDatabaseOpenViewW) &&
+           Resolve(msi, "MsiViewExecute", &api.MsiViewExecute) && Resolve(msi, "MsiViewFetch", &api.MsiViewFetch) &&
+           Resolve(msi, "MsiRecordGetStringW", &api.MsiRecordGetStringW) &&
+           Resolve(msi, "MsiCloseHandle", &api.MsiCloseHandle);
 }

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 #include <wincrypt.h>
+#include <sddl.h>
+#include <msi.h>
+#include <msiquery.h>
 
 struct Win32Api {
     // Files and folders.
@@ -72,6 +75,30 @@ struct Win32Api {
     // (msi.dll's MsiQueryProductStateW; the INSTALLSTATE it returns is an
     // int). It starts empty; LoadProductStateQuery fills it.
     int(WINAPI* MsiQueryProductStateW)(const wchar_t* productCode);
+
+    // What Windows Installer has registered of a product, and what a package
+    // says of itself. msi.dll is no KnownDLL, so these start empty;
+    // LoadPackageReader fills them.
+    decltype(&::MsiGetProductInfoW) MsiGetProductInfoW;
+    decltype(&::MsiOpenDatabaseW) MsiOpenDatabaseW;
+    decltype(&::MsiGetSummaryInformationW) MsiGetSummaryInformationW;
+    decltype(&::MsiSummaryInfoGetPropertyW) MsiSummaryInfoGetPropertyW;
+    decltype(&::MsiDatabaseOpenViewW) MsiDatabaseOpenViewW;
+    decltype(&::MsiViewExecute) MsiViewExecute;
+    decltype(&::MsiViewFetch) MsiViewFetch;
+    decltype(&::MsiRecordGetStringW) MsiRecordGetStringW;
+    decltype(&::MsiCloseHandle) MsiCloseHandle;
+
+    // Whether another installation is running (its mutex exists).
+    decltype(&::OpenMutexW) OpenMutexW;
+    // Files: a handle's identity, a second handle from one held, the
+    // protected rights' descriptor.
+    decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
+    decltype(&::GetFileInformationByHandleEx) GetFileInformationByHandleEx;
+    decltype(&::ReOpenFile) ReOpenFile;
+    decltype(&::ConvertStringSecurityDescriptorToSecurityDescriptorW) ConvertStringSecurityDescriptorToSecurityDescriptorW;
+    decltype(&::SetKernelObjectSecurity) SetKernelObjectSecurity;
+    decltype(&::MoveFileExW) MoveFileExW;
 };
 
 extern Win32Api g_win32;
@@ -95,6 +122,11 @@ bool LoadImageIdentityCheck();
 // unless a test has set it. False, with the last error set, when the library
 // or the function is missing.
 bool LoadProductStateQuery();
+
+// Loads msi.dll from the system directory and resolves the package and
+// product readers that a test has not set. False, with the last error set,
+// when the library or a function is missing.
+bool LoadPackageReader();
 
 // Loads a DLL of the system directory (never one of the same name beside the
 // setup); null, with the last error set, when it cannot be loaded.

@@ -118,9 +118,26 @@ pack_setup() {
 
 UNINSTALL_KEY='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
 
-# Registers a product as an installation would: an UninstallString under its
-# Uninstall key in the 64-bit view.
+# A GUID as Windows Installer keeps it in the registry: each group's hex
+# digits reversed (the last two groups byte by byte), no braces or dashes.
+squashed_guid() {
+  local g="${1//[\{\}-]/}" out="" i
+  for part in "${g:0:8}" "${g:8:4}" "${g:12:4}"; do out+=$(echo "$part" | rev); done
+  for ((i = 16; i < 32; i += 2)); do out+="${g:$((i + 1)):1}${g:$i:1}"; done
+  echo "$out"
+}
+
+# Registers a product as an installation would: with Windows Installer, per
+# machine (its product key and install properties), and an UninstallString
+# under its Uninstall key in the 64-bit view.
 register_product() {
+  local squashed
+  squashed=$(squashed_guid "$1")
+  "$WINE_RUN" reg add "HKLM\\SOFTWARE\\Classes\\Installer\\Products\\$squashed" /v ProductName /d "Test product" /f \
+    /reg:64 >/dev/null 2>&1
+  "$WINE_RUN" reg add \
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\$squashed\\InstallProperties" \
+    /v WindowsInstaller /t REG_DWORD /d 1 /f /reg:64 >/dev/null 2>&1
   "$WINE_RUN" reg add "$UNINSTALL_KEY\\$1" /v UninstallString /d "MsiExec.exe /X$1" /f /reg:64 >/dev/null 2>&1
 }
 

@@ -3,9 +3,12 @@
 //
 //   MSISTUB_TEST_INSTALLER_LOG        append the command line, exactly as received (UTF-16,
 //                                     written as UTF-8), and a line feed to this file
-//   MSISTUB_TEST_INSTALLER_REGISTERS  write an Uninstall key with an UninstallString for this
-//                                     product code (64-bit view), as an installed product has
+//   MSISTUB_TEST_INSTALLER_REGISTERS  register this product code with Windows Installer, per
+//                                     machine, as installed (the keys Windows Installer keeps and
+//                                     msi.dll reads), with an Uninstall key and its UninstallString
 //   MSISTUB_TEST_INSTALLER_EXIT       exit with this code (decimal; 0 when unset)
+//   MSISTUB_TEST_INSTALLER_WAIT_FOR   before anything else but the log, wait (up to a minute)
+//                                     until a file of this path exists
 //   MSISTUB_TEST_INSTALLER_TAMPER     try to change, delete and rename the package given after /i,
 //                                     then read it, and append what happened to this file
 #include <windows.h>
@@ -40,7 +43,66 @@ void AppendLine(const std::string& path, const std::string& line) {
     CloseHandle(file);
 }
 
+// Windows Installer keeps a GUID in its registry with each group's hex
+// digits reversed (the last two groups byte by byte), braces and dashes
+// left out.
+std::string Squashed(const std::string& guid) {
+    if (guid.size() != 38) return "";
+    std::string out;
+    auto reversed = [&](size_t from, size_t count) {
+        for (size_t i = from + count; i > from; --i) out += guid[i - 1];
+    };
+    reversed(1, 8);
+    reversed(10, 4);
+    reversed(15, 4);
+    for (size_t at : {20u, 22u, 25u, 27u, 29u, 31u, 33u, 35u}) {
+        out += guid[at + 1];
+        out += guid[at];
+    }
+    return out;
+}
+
+void SetText(HKEY root, const std::string& path, const char* name, const std::string& value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+void SetNumber(HKEY root, const std::string& path, const char* name, DWORD value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+// Registered per machine as Windows Installer registers an installed
+// product: its product key (with the package code) and its install
+// properties, with the version MSISTUB_TEST_INSTALLER_VERSION gives (1.0.0
+// when unset) and the package code MSISTUB_TEST_INSTALLER_PACKAGE_CODE gives.
+void RegisterWithInstaller(const std::string& productCode) {
+    std::string squashed = Squashed(productCode);
+    if (squashed.empty()) return;
+    std::string version = Variable("MSISTUB_TEST_INSTALLER_VERSION");
+    if (version.empty()) version = "1.0.0";
+    std::string packageCode = Variable("MSISTUB_TEST_INSTALLER_PACKAGE_CODE");
+    if (packageCode.empty()) packageCode = "{00000000-0000-0000-0000-000000000000}";
+    std::string product = "SOFTWARE\\Classes\\Installer\\Products\\" + squashed;
+    SetText(HKEY_LOCAL_MACHINE, product, "ProductName", "Test product");
+    SetText(HKEY_LOCAL_MACHINE, product, "PackageCode", Squashed(packageCode));
+    std::string properties = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\" +
+                             squashed + "\\InstallProperties";
+    SetNumber(HKEY_LOCAL_MACHINE, properties, "WindowsInstaller", 1);
+    SetText(HKEY_LOCAL_MACHINE, properties, "DisplayVersion", version);
+}
+
 void Register(const std::string& productCode) {
+    RegisterWithInstaller(productCode);
     std::string path = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productCode;
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key,
@@ -89,6 +151,9 @@ void Tamper(const std::string& report, const std::string& package) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string log = Variable("MSISTUB_TEST_INSTALLER_LOG");
     if (!log.empty()) AppendLine(log, Utf8(GetCommandLineW()));
+    std::string waitFor = Variable("MSISTUB_TEST_INSTALLER_WAIT_FOR");
+    for (int i = 0; !waitFor.empty() && i < 600 && GetFileAttributesA(waitFor.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
     std::string tamperReport = Variable("MSISTUB_TEST_INSTALLER_TAMPER");
     if (!tamperReport.empty()) Tamper(tamperReport, PackagePath(GetCommandLineA()));
     std::string productCode = Variable("MSISTUB_TEST_INSTALLER_REGISTERS");

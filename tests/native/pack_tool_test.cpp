@@ -297,14 +297,26 @@ TEST_F(PackTool, OptionsOverrideWhatTheMsiSays) {
     fs::copy_file(Fixtures() / "en/main.cab", work_ / "other.cab");
     ToolRun pack = Pack("@FIX@/unsigned/msistub.exe", "setup.exe",
                         "--languages '1033;1031' --product-name 'Renamed Product' --product-code "
-                        "'{12345678-1234-1234-1234-123456789ABC}' --no-cabinet-check --cabinet " +
+                        "'{11111111-2222-3333-4444-555555555555}' --no-cabinet-check --cabinet " +
                             W("other.cab"));
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     ToolRun list = Run("list " + W("setup.exe"));
-    EXPECT_NE(list.out.find("x64\\1033;1031\\{12345678-1234-1234-1234-123456789ABC}\\Renamed Product"),
+    EXPECT_NE(list.out.find("x64\\1033;1031\\{11111111-2222-3333-4444-555555555555}\\Renamed Product"),
               std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find("cab\\1000\\other.cab"), std::string::npos) << list.out;
+}
+
+// --product-code only repeats the package's own code: the launcher's folder
+// and its sweep go by the manifest's code, Windows Installer by the
+// package's. The same code in lower case is the same code, written in upper
+// case.
+TEST_F(PackTool, ProductCodeInOtherCaseIsThePackagesOwn) {
+    ToolRun pack = Pack("@FIX@/unsigned/msistub.exe", "setup.exe", "--product-code '{66666666-7777-8888-9999-aaaaaaaaaaaa}'",
+                        "@FIX@/de/product.msi");
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    ToolRun list = Run("list " + W("setup.exe"));
+    EXPECT_NE(list.out.find("{66666666-7777-8888-9999-AAAAAAAAAAAA}"), std::string::npos) << list.out;
 }
 
 struct RefusalCase {
@@ -407,6 +419,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "is a public key; --key takes the private half of the pair"},
         RefusalCase{"ProductCodeNotAGuid", kUnsigned, "--product-code '{not-a-guid}'", kEnglish, nullptr,
                     "from --product-code is not a GUID in braces"},
+        RefusalCase{"ProductCodeOtherThanThePackagesOwn", kUnsigned,
+                    "--product-code '{12345678-1234-1234-1234-123456789abc}'", kEnglish, nullptr,
+                    "--product-code {12345678-1234-1234-1234-123456789ABC} differs from the ProductCode of"},
         RefusalCase{"StubWithoutResources", "@FIX@/nokey/msistub.exe", "", kEnglish, nullptr,
                     "has no resource section, so it is no msistub launcher"},
 

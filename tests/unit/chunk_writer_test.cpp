@@ -14,6 +14,7 @@
 
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
+#include "extract/kept_aside.h"
 #include "extract/temporary_output.h"
 #include "extraction_files.h"
 #include "memory_payload.h"
@@ -116,7 +117,8 @@ protected:
             ReleaseFileLock(&outputs_[i].lock);
             DeleteFileW(items_[i].outPath);
         }
-        RemoveDirectoryA(folder_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
 
     // Items as the destination step leaves them: a path each, and an open
@@ -173,6 +175,7 @@ TEST_P(ChunkWriterTest, WritesEveryItemInChunks) {
 
     EXPECT_EQ(set.currentItem, set.itemCount);
     ReleaseChunkWriter(&set);
+    DropPrevious(&set.aside, Wide(folder_).c_str());
     for (size_t i = 0; i < items_.size(); ++i) {
         SCOPED_TRACE(items_[i].fileName);
         EXPECT_EQ(outputs_[i].outFile, nullptr);

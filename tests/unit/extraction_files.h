@@ -16,6 +16,7 @@
 #include "extract/chunk_writer.h"
 #include "memory_payload.h"
 #include "extract/file_lock.h"
+#include "extract/kept_aside.h"
 #include "extract/temporary_output.h"
 #include "selection/package_item.h"
 #include "wide_text.h"
@@ -116,6 +117,7 @@ class Items {
     // and what the writer holds.
     void CloseAll() {
         ReleaseChunkWriter(&set_);
+        RestorePrevious(&set_.aside, L"", false);  // ends the hold on files kept aside, if any
         for (auto& output : outputs_) {
             DiscardTemporaryOutput(&output.outFile, output.tempPath);
             ReleaseFileLock(&output.lock);

@@ -50,7 +50,8 @@ std::string g_changedPath;
 HANDLE g_intruder = nullptr;
 BOOL WINAPI CloseThenIntrude(HANDLE handle) {
     BOOL closed = CloseHandle(handle);
-    if (!g_changedPath.empty()) {
+    // The first handle closed once the file stands at its name is the writer's.
+    if (!g_changedPath.empty() && GetFileAttributesA(g_changedPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
         g_intruder = CreateFileA(g_changedPath.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD done = 0;

@@ -1,12 +1,14 @@
 // The installer hand-off under Wine: finding msiexec.exe in the system
-// directory only, the registration test against real Uninstall keys in the
-// 64-bit view, the cleanup's outcome table on real files, and the launch of a
-// real test installer (test-msiexec.exe) that records its command line and
-// exits with the code it is told.
+// directory only, the registration question asked of Windows Installer, the
+// cleanup's outcome table on real files, and the launch of a real test
+// installer (test-msiexec.exe) that records its command line and exits with
+// the code it is told.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <msi.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -166,43 +168,79 @@ std::string TestProductCode(int n) {
     return code;
 }
 
-TEST(IsProductRegistered, AsksForANonEmptyUninstallStringInThe64BitView) {
-    RegistryKeys keys;
-    keys.Write(TestProductCode(1), "MsiExec.exe /X{A11CE000-0000-4000-8000-000000000001}");
-    keys.Write(TestProductCode(2), "%SystemRoot%\\uninstall.exe", REG_EXPAND_SZ);
-    keys.Write(TestProductCode(3), "\x01", REG_BINARY, 1);
-    keys.Write(TestProductCode(4), "", REG_SZ, 0);
-    keys.Write(TestProductCode(5), nullptr);
-    keys.Write(TestProductCode(6), "MsiExec.exe /X{...}", REG_SZ, ~0u, KEY_WOW64_32KEY);
+// Windows Installer's answer, as a test sets it per product code; every
+// other code is unknown to it.
+std::map<std::wstring, int> g_productStates;
+int g_productStateQueries = 0;
 
+int WINAPI TestProductState(const wchar_t* productCode) {
+    ++g_productStateQueries;
+    auto found = g_productStates.find(productCode);
+    return found == g_productStates.end() ? INSTALLSTATE_UNKNOWN : found->second;
+}
+
+HMODULE WINAPI NoLibrary(LPCWSTR, HANDLE, DWORD) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+// The clean-up asks what the sweep asks: installed or advertised in any
+// context, for this user, another or the machine, counts as installed, and
+// so does an answer that is not clear; only a product Windows Installer does
+// not know is not.
+TEST(IsProductRegistered, AsksWindowsInstallerInAnyContext) {
+    Win32Api saved = g_win32;
     struct Case {
         const char* name;
-        std::string productCode;
+        int state;  // Windows Installer's answer; 99: msi.dll cannot be loaded
         bool registered;
     };
     const Case cases[] = {
-        {"a command", TestProductCode(1), true},
-        {"any type of value", TestProductCode(2), true},
-        {"a single byte", TestProductCode(3), true},
-        {"an empty value", TestProductCode(4), false},
-        {"a key without the value", TestProductCode(5), false},
-        {"no key", TestProductCode(7), false},
-        {"a key in the 32-bit view only", TestProductCode(6), false},
+        {"installed for this user or per machine", INSTALLSTATE_DEFAULT, true},
+        {"installed for another user", INSTALLSTATE_ABSENT, true},
+        {"advertised", INSTALLSTATE_ADVERTISED, true},
+        {"not known", INSTALLSTATE_UNKNOWN, false},
+        {"no clear answer", INSTALLSTATE_INVALIDARG, true},
+        {"msi.dll cannot be loaded", 99, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsProductRegistered(c.productCode.c_str()), c.registered) << c.name;
+    const std::string code = TestProductCode(1);
+    for (const Case& c : cases) {
+        g_win32 = saved;
+        g_productStates.clear();
+        g_win32.MsiQueryProductStateW = TestProductState;
+        if (c.state == 99) {
+            g_win32.MsiQueryProductStateW = nullptr;
+            g_win32.LoadLibraryExW = NoLibrary;
+        } else {
+            g_productStates[Wide(code)] = c.state;
+        }
+        EXPECT_EQ(IsProductRegistered(code.c_str()), c.registered) << c.name;
+    }
+    g_win32 = saved;
 }
 
-// The key path holds 255 characters. A product code one character too long
-// must not be cut into the code of a product that is registered.
-TEST(IsProductRegistered, ProductCodeTooLongForTheKeyPathIsNotRegistered) {
-    const size_t longest = 255 - std::strlen(kUninstallKey) - 1;
-    const std::string fits(longest, 'P');
-    RegistryKeys keys;
-    keys.Write(fits, "MsiExec.exe /X");
+// Text that is no braced GUID names no product and is never handed to
+// Windows Installer.
+TEST(IsProductRegistered, TextThatIsNoProductCodeIsNotRegistered) {
+    Win32Api saved = g_win32;
+    g_win32.MsiQueryProductStateW = TestProductState;
+    g_productStateQueries = 0;
+    for (const std::string& text : {std::string(""), std::string("{A11CE000-0000-4000-8000-00000000001}"),
+                                    TestProductCode(1) + " ", std::string(5000, 'P')})
+        EXPECT_FALSE(IsProductRegistered(text.c_str())) << text;
+    EXPECT_EQ(g_productStateQueries, 0);
+    g_win32 = saved;
+}
 
-    EXPECT_TRUE(IsProductRegistered(fits.c_str()));
-    EXPECT_FALSE(IsProductRegistered((fits + "Q").c_str()));
-    EXPECT_FALSE(IsProductRegistered(std::string(5000, 'P').c_str()));
+// An Uninstall key alone is no installed product: the system's msi.dll is
+// asked, and it knows nothing of such a product.
+TEST(IsProductRegistered, AnUninstallKeyAloneIsNotAnInstalledProduct) {
+    RegistryKeys keys;
+    keys.Write(TestProductCode(2), "MsiExec.exe /X{A11CE000-0000-4000-8000-000000000002}");
+    Win32Api saved = g_win32;
+    g_win32.MsiQueryProductStateW = nullptr;
+    EXPECT_FALSE(IsProductRegistered(TestProductCode(2).c_str()));
+    g_win32 = saved;
 }
 
 // ---------------------------------------------------------------------------
@@ -258,8 +296,9 @@ class CleanUpOutcome : public ::testing::TestWithParam<OutcomeCase> {
 TEST_P(CleanUpOutcome, KeepsOrDeletesAsTheOutcomeRequires) {
     const OutcomeCase& c = GetParam();
     const std::string productCode = TestProductCode(100);
-    RegistryKeys keys;
-    if (c.registered) keys.Write(productCode, "MsiExec.exe /X");
+    g_productStates.clear();
+    if (c.registered) g_productStates[Wide(productCode)] = INSTALLSTATE_DEFAULT;
+    g_win32.MsiQueryProductStateW = TestProductState;
 
     TestFolder base("cleanup");
     const std::string folder = base.path() + "\\" + productCode;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <msi.h>
+#include <msiquery.h>
+#include <msi.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -383,6 +385,95 @@ TEST_F(SweepTest, DestinationMarksOnlyTheFolderItMakes) {
         EXPECT_EQ(IsMarkedProductFolder(destination), !existedBefore);
         RemoveTree(folder);
     }
+}
+
+// Another installation runs (its mutex exists, or exists and may not be
+// opened): the sweep does nothing. Without the mutex it sweeps.
+HANDLE g_mutexAnswer = nullptr;
+DWORD g_mutexError = 0;
+std::wstring g_mutexName;
+HANDLE WINAPI TestOpenMutex(DWORD, BOOL, LPCWSTR name) {
+    g_mutexName = name;
+    SetLastError(g_mutexError);
+    return g_mutexAnswer ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
+}
+
+TEST_F(SweepTest, DoesNothingWhileAnotherInstallationRuns) {
+    struct Case {
+        const char* name;
+        bool opened;
+        DWORD error;
+        bool swept;
+    };
+    const Case cases[] = {
+        {"the mutex exists", true, 0, false},
+        {"the mutex exists, not ours to open", false, ERROR_ACCESS_DENIED, false},
+        {"no mutex", false, ERROR_FILE_NOT_FOUND, true},
+    };
+    g_win32.OpenMutexW = TestOpenMutex;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = MakeFolder(Code(90));
+        g_mutexAnswer = c.opened ? reinterpret_cast<HANDLE>(1) : nullptr;
+        g_mutexError = c.error;
+
+        SweepRecord record = Sweep();
+
+        EXPECT_EQ(g_mutexName, L"Global\\_MSIExecute");
+        EXPECT_EQ(record.installationRunning != 0, !c.swept);
+        EXPECT_EQ(FileExists(Wide(folder).c_str()), !c.swept);
+        RemoveTree(folder);
+    }
+}
+
+// The folder's name is only what the packer wrote: a folder whose main.msi
+// names (its own ProductCode) an installed product stays, whatever it is
+// called. The package is read through msi.dll's database calls.
+std::string g_packageFolder;
+std::wstring g_lastQuery;
+UINT WINAPI TestOpenDatabase(LPCWSTR path, LPCWSTR, MSIHANDLE* database) {
+    if (Utf8(path) != g_packageFolder + "\\main.msi") return ERROR_OPEN_FAILED;
+    *database = 1;
+    return ERROR_SUCCESS;
+}
+UINT WINAPI TestNoSummary(MSIHANDLE, LPCWSTR, UINT, MSIHANDLE*) { return ERROR_INVALID_HANDLE; }
+UINT WINAPI TestOpenView(MSIHANDLE, LPCWSTR query, MSIHANDLE* view) {
+    g_lastQuery = query;
+    *view = 2;
+    return ERROR_SUCCESS;
+}
+UINT WINAPI TestExecute(MSIHANDLE, MSIHANDLE) { return ERROR_SUCCESS; }
+UINT WINAPI TestFetch(MSIHANDLE, MSIHANDLE* record) {
+    *record = 3;
+    return ERROR_SUCCESS;
+}
+UINT WINAPI TestRecordString(MSIHANDLE, UINT, LPWSTR out, LPDWORD size) {
+    std::wstring value = g_lastQuery.find(L"'ProductCode'") != std::wstring::npos ? Wide(Code(101)) : L"1.0.0";
+    if (value.size() >= *size) return ERROR_MORE_DATA;
+    std::wmemcpy(out, value.c_str(), value.size() + 1);
+    *size = static_cast<DWORD>(value.size());
+    return ERROR_SUCCESS;
+}
+UINT WINAPI TestClose(MSIHANDLE) { return ERROR_SUCCESS; }
+
+TEST_F(SweepTest, KeepsAFolderWhosePackageNamesAnInstalledProduct) {
+    std::string named = MakeFolder(Code(100));  // not installed by its name; its package names Code(101)
+    std::string other = MakeFolder(Code(102));  // its package cannot be read: judged by its name
+    g_packageFolder = named;
+    g_sweep.states[Code(101)] = INSTALLSTATE_DEFAULT;
+    g_win32.MsiOpenDatabaseW = TestOpenDatabase;
+    g_win32.MsiGetSummaryInformationW = TestNoSummary;
+    g_win32.MsiDatabaseOpenViewW = TestOpenView;
+    g_win32.MsiViewExecute = TestExecute;
+    g_win32.MsiViewFetch = TestFetch;
+    g_win32.MsiRecordGetStringW = TestRecordString;
+    g_win32.MsiCloseHandle = TestClose;
+
+    SweepRecord record = Sweep();
+
+    EXPECT_TRUE(FileExists(Wide(named).c_str())) << "the package names an installed product";
+    EXPECT_FALSE(FileExists(Wide(other).c_str()));
+    ASSERT_EQ(record.count, 2u);
 }
 
 }  // namespace

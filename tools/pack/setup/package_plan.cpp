@@ -49,6 +49,12 @@ void CheckLanguages(const std::string& languages, const std::string& source) {
                         " name only the neutral language 0, which the launcher never chooses; pass --languages");
 }
 
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 // The product code names the folder the launcher extracts into.
 void CheckProductCode(const std::string& code, const std::string& source) {
     CheckManifestField(code, "product code", source);
@@ -94,6 +100,17 @@ PackageSource DescribePackage(const std::string& msiPath, const PackageOverrides
     CheckLanguages(package.languages, source);
     CheckProductCode(package.productCode,
                      overrides.productCode ? "--product-code" : source + " (its ProductCode property)");
+    // The launcher's folder and its sweep go by the manifest's code, Windows
+    // Installer by the package's own: a code that differs would put an
+    // installed product's source in a folder named after another product.
+    if (overrides.productCode) {
+        package.productCode = AsciiUpper(package.productCode);
+        if (!EqualsNoCase(package.productCode, facts.productCode))
+            throw PackError("--product-code " + package.productCode + " differs from the ProductCode of " + source +
+                            ", " + AsciiUpper(facts.productCode) +
+                            "; the product code must be the package's own: leave --product-code out, or give the "
+                            "package's code");
+    }
     CheckManifestField(package.productName, "product name",
                        source + (overrides.productName ? " (given with --product-name)" : " (its ProductName property)"),
                        package.languages);
