@@ -198,7 +198,8 @@ bool FolderOf(const wchar_t* path, wchar_t* folder) {
 
 // Moves one matched file to its name; what stood there is kept aside first.
 bool MoveItem(ExtractionSet* set, const PackageItem& item, ItemOutput* output, const wchar_t* folder) {
-    uint32_t error = SetAsideBeforePlacing(&set->aside, folder, item.outPath, &output->replaced);
+    uint32_t error =
+        set->keepsNothingAside ? kErrorSuccess : SetAsideBeforePlacing(&set->aside, folder, item.outPath, &output->replaced);
     if (!error) error = MoveTemporaryOutput(output->outFile, item.outPath);
     if (!error) {
         output->placed = 1;
@@ -223,7 +224,7 @@ void UndoMoves(ExtractionSet* set, const wchar_t* folder) {
         if (!output->outFile || !output->placed) continue;
         if (ReturnToTemporaryName(output->outFile, output->tempPath) == kErrorSuccess) output->placed = 0;
     }
-    RestorePrevious(&set->aside, folder, true);
+    if (!set->keepsNothingAside) RestorePrevious(&set->aside, folder, true);
 }
 
 // Locks one placed file. A file whose lock could not be had at once

@@ -64,4 +64,8 @@ struct ExtractionSet {
     uint32_t damaged;    // a content was not the signed one: nothing more is written
     uint32_t allPlaced;  // every file stands at its name, locked: the installer may read them
     KeptAside aside;     // the files the placing replaced, until the installer's outcome is known
+    // Files are written for an administrator, not for an installation: a
+    // file they replace is not kept, as no installer's outcome decides
+    // about it, and nothing of the aside folders is left among them.
+    uint32_t keepsNothingAside;
 };

@@ -120,6 +120,7 @@ StatusValue RunExtraction(const ExtractionRun& run, const BlobTable* table, Stat
     std::memset(&work, 0, sizeof work);
     work.set.currentItem = -1;
     work.set.writer.chunkSize = kChunkSize;
+    work.set.keepsNothingAside = 1;
     const wchar_t* folder = reinterpret_cast<const wchar_t*>(run.arguments[request.folderIndex]);
     StatusValue status = Extract(run, table, work, folder);
     int32_t files = work.set.itemCount;

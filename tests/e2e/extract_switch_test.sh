@@ -57,7 +57,7 @@ before=$(installer_folder)
 result=$(run_with_limit 60 "$E2E_TMP/two.exe" /extract 'C:\out' /qn /l*v 'C:\logs\x.log')
 [ "$result" = 0 ] || fail "/extract C:\\out /qn: exit code $result, expected 0"
 check_two_languages "$out" "/extract C:\\out /qn"
-[ "$(cd "$out" && find . -type f | sort | tr '\n' ' ')" = "./1031/de.cab ./1031/main.msi ./1033/en.cab ./1033/main.msi " ] ||
+[ "$(cd "$out" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./1031 ./1031/de.cab ./1031/main.msi ./1033 ./1033/en.cab ./1033/main.msi " ] ||
   fail "/extract C:\\out /qn wrote other files: $(cd "$out" && find . | tr '\n' ' ')"
 [ ! -e "$INSTALLER_LOG" ] || fail "/extract started the installer: $(cat "$INSTALLER_LOG")"
 [ "$(installer_folder)" = "$before" ] || fail "/extract changed the Windows Installer folder"
@@ -85,6 +85,8 @@ check_two_languages "$out" "extracting again"
   fail "extracting again: the present main.msi with the same bytes was written again"
 [ "$(cat "$out/1033/site.mst")" = 'a transform of the administrator' ] && [ "$(cat "$out/notes.txt")" = notes ] ||
   fail "extracting again: a file that is not the package's changed"
+[ "$(cd "$out" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./1031 ./1031/de.cab ./1031/main.msi ./1033 ./1033/en.cab ./1033/main.msi ./1033/site.mst ./notes.txt " ] ||
+  fail "extracting again left other entries: $(cd "$out" && find . -mindepth 1 | sort | tr '\n' ' ')"
 pass "extracting again: a file with the same bytes kept, one with other bytes replaced, foreign files untouched"
 
 # --- The extracted package installs with Wine's own msiexec -----------------
