@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/run_log.h"
+#include "core/status_lines.h"
 #include "format/read_entry.h"
 #include "platform/platform.h"
 
@@ -37,4 +38,14 @@ PackageItem* GrowItemArray(PackageItem* items, int32_t count) {
     size_t bytes = (static_cast<size_t>(count) + 1) * sizeof(PackageItem);
     if (!items) return static_cast<PackageItem*>(PlatformAlloc(kMemZeroInit, bytes));
     return static_cast<PackageItem*>(PlatformReAlloc(items, bytes, kMemMoveable | kMemZeroInit));
+}
+
+StatusValue RefuseSelection(const char16_t* badPackageText, char16_t* errorText, size_t errorTextSize) {
+    if (errorTextSize > 0) {
+        size_t length = 0;
+        for (; length + 1 < errorTextSize && badPackageText[length]; ++length)
+            errorText[length] = badPackageText[length];
+        errorText[length] = 0;
+    }
+    return StatusOf(kErrorInvalidData, kLineNoPackage);
 }

@@ -95,12 +95,6 @@ bool NamesClash(const PackageSet& set) {
     return false;
 }
 
-void CopyText(const char16_t* text, char16_t* out, size_t size) {
-    if (size == 0) return;
-    size_t length = 0;
-    for (; length + 1 < size && text[length]; ++length) out[length] = text[length];
-    out[length] = 0;
-}
 }  // namespace
 
 StatusValue SelectEveryPackage(const BlobTable* table, PackageChoice* first, PackageSet* set, int32_t* lineCount,
@@ -110,6 +104,5 @@ StatusValue SelectEveryPackage(const BlobTable* table, PackageChoice* first, Pac
     *lineCount = every.lines;
     if (walked && !every.failed && every.lines > 0 && !NamesClash(*set)) return StatusOf(kErrorSuccess, 0);
     if (every.lines == 0) RunLogLine("no x64 package line to extract");
-    CopyText(badPackageText, errorText, errorTextSize);
-    return StatusOf(kErrorInvalidData, kLineNoPackage);
+    return RefuseSelection(badPackageText, errorText, errorTextSize);
 }

@@ -47,13 +47,6 @@ bool GatherCabinets(const BlobTable* table, const PackageChoice& choice, Package
     return true;
 }
 
-// As much of `text` as fits, terminated.
-void CopyText(const char16_t* text, char16_t* out, size_t size) {
-    if (size == 0) return;
-    size_t length = 0;
-    for (; length + 1 < size && text[length]; ++length) out[length] = text[length];
-    out[length] = 0;
-}
 }  // namespace
 
 StatusValue SelectPackage(const BlobTable* table, uint32_t* languageId, PackageChoice* choice, PackageSet* set,
@@ -67,6 +60,5 @@ StatusValue SelectPackage(const BlobTable* table, uint32_t* languageId, PackageC
     else
         RunLog(kLogNoPackage, userLanguage);
 
-    CopyText(badPackageText, errorText, errorTextSize);
-    return StatusOf(kErrorInvalidData, kLineNoPackage);
+    return RefuseSelection(badPackageText, errorText, errorTextSize);
 }
