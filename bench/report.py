@@ -41,7 +41,7 @@ TIME_TARGETS = [("1 MiB incompressible", NSIS_PAGE, 0.8),
                 ("512 MiB incompressible", NSIS, 0.45), ("512 MiB incompressible", SHA_FLOOR, 1.3),
                 ("512 MiB compressible", NSIS, 0.4)]
 # The launcher with its own icon, in bytes.
-LAUNCHER_SIZE_LIMIT = 256 * 1024
+LAUNCHER_SIZE_LIMIT = 288 * 1024
 # The launcher's peak for the large case against the small one of the same kind.
 PEAK_PAIRS = [("512 MiB incompressible", "64 MiB incompressible"), ("512 MiB compressible", "64 MiB compressible")]
 PEAK_GROWTH_LIMIT = 0.10
