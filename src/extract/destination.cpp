@@ -6,6 +6,7 @@
 #include "extract/browse_folder.h"
 #include "extract/file_lock.h"
 #include "extract/kept_aside.h"
+#include "extract/product_folder_hold.h"
 #include "extract/product_folder_marker.h"
 #include "extract/temporary_output.h"
 #include "platform/paths.h"
@@ -109,6 +110,7 @@ uint32_t OpenAllOutputFiles(ExtractionSet* set, const char* productCode, wchar_t
     }
     RunLog(kLogDestinationTry, LogUtf16(folder));
     uint32_t error = MakeProductFolder(folder);
+    if (!error) error = HoldProductFolder(folder, &set->folderHold);
     if (error) {
         Failed(failure, error, folder);
         folder[0] = 0;  // what stands there is not the attempt's to remove
@@ -147,6 +149,7 @@ void UndoAttempt(ExtractionSet* set, const wchar_t* folder) {
         std::memset(output, 0, sizeof *output);
         std::memset(item->outPath, 0, sizeof item->outPath);
     }
+    ReleaseProductFolder(&set->folderHold);
     RemoveProductFolderIfEmpty(folder);
 }
 

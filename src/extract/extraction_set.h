@@ -68,4 +68,7 @@ struct ExtractionSet {
     // file they replace is not kept, as no installer's outcome decides
     // about it, and nothing of the aside folders is left among them.
     uint32_t keepsNothingAside;
+    // The run's hold on its product folder (see product_folder_hold.h), or
+    // null: from the destination step until the clean-up ends.
+    void* folderHold;
 };

@@ -8,6 +8,7 @@ set(MSISTUB_EXTRACT_WINDOWS_SOURCES
   src/extract/destination.cpp
   src/extract/extract_folder.cpp
   src/extract/product_folder_marker.cpp
+  src/extract/product_folder_hold.cpp
   src/extract/browse_folder.cpp
   src/extract/progress_dialog.cpp
   src/extract/taskbar_progress.cpp)

@@ -4,6 +4,7 @@
 #include "extract/chunk_writer.h"
 #include "extract/file_lock.h"
 #include "extract/kept_aside.h"
+#include "extract/product_folder_hold.h"
 #include "extract/product_folder_marker.h"
 #include "extract/temporary_output.h"
 #include "handoff/clean_up.h"
@@ -75,6 +76,12 @@ void CleanUpExtraction(ExtractionSet* set, uint32_t installerResult, const char*
     set->outputs = nullptr;
     bool registered = IsProductRegistered(productCode);
     if (productCode[0]) RunLog(kLogRegistration, productCode, registered ? "yes" : "no");
+    // The run's hold on its folder ends here, right before the folder is
+    // removed by name: a removal through the held handle would need it to
+    // hold the folder for deletion, which would deny the moves of this run's
+    // files into the folder. What comes between is this run's own removal
+    // of a folder that no installed product needs.
+    ReleaseProductFolder(&set->folderHold);
     if (!destinationFolder[0] || !FileExists(destinationFolder)) return;
     if (registered)
         RunLog(kLogFolderKept, LogUtf16(destinationFolder), "the product is registered");

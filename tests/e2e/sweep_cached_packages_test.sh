@@ -96,10 +96,29 @@ for exit_code in 1603 1602; do
   check_untouched "installer exit $exit_code"
   pass "installer exit $exit_code: nothing swept, its own folder removed with its marker"
 done
+
+# A run of version 1's setup (a product no longer installed) waits in the
+# test installer, holding its folder, while the quiet run below sweeps: its
+# folder stays as the run has it; cancelled, the run then removes it itself.
+rm -f "$DRIVE_C/hold" "$INSTALLER_LOG"
+MSISTUB_TEST_INSTALLER_WAIT_FOR='C:\hold' MSISTUB_TEST_INSTALLER_EXIT=1602 \
+  run_with_limit 120 "$E2E_TMP/setup-v1.exe" > "$E2E_TMP/held-code" &
+held=$!
+for _ in $(seq 1 600); do [ -s "$INSTALLER_LOG" ] && break; sleep 0.05; done
+[ -s "$INSTALLER_LOG" ] && [ -f "$installer/$v1/main.msi" ] || fail "the held run did not reach the installer"
+held_before=$( (cd "$installer/$v1" && find . | sort) )
 unset WINEDLLOVERRIDES MSISTUB_TEST_INSTALLER_LOG
 
 # Wine's own msiexec again; a quiet run sweeps as well.
 run_setup other /qn
+[ "$( (cd "$installer/$v1" && find . | sort) )" = "$held_before" ] ||
+  fail "the sweep changed the folder of a running run: $(ls -AR "$installer/$v1")"
+cmp -s "$installer/$v1/main.msi" "$E2E_TMP/msi/v1.msi" || fail "the held run's package is not whole"
+touch "$DRIVE_C/hold"
+wait "$held" || true
+[ "$(cat "$E2E_TMP/held-code")" = 1602 ] || fail "the held run: exit code $(cat "$E2E_TMP/held-code"), expected 1602"
+[ ! -e "$installer/$v1" ] || fail "the held run left its folder: $(ls -A "$installer/$v1" | tr '\n' ' ')"
+pass "a folder held by a running run is kept by another run's sweep, then removed by its own clean-up"
 uninstall_string "$other" >/dev/null || fail "the other product is not registered"
 [ ! -e "$installer/$v2" ] ||
   fail "version 2's folder stays after its uninstallation: $(ls -A "$installer/$v2" | tr '\n' ' ')"

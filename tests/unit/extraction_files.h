@@ -16,6 +16,7 @@
 #include "extract/chunk_writer.h"
 #include "memory_payload.h"
 #include "extract/file_lock.h"
+#include "extract/product_folder_hold.h"
 #include "extract/kept_aside.h"
 #include "extract/temporary_output.h"
 #include "selection/package_item.h"
@@ -118,6 +119,7 @@ class Items {
     void CloseAll() {
         ReleaseChunkWriter(&set_);
         RestorePrevious(&set_.aside, L"", false);  // ends the hold on files kept aside, if any
+        ReleaseProductFolder(&set_.folderHold);  // the hold the destination step took, if any
         for (auto& output : outputs_) {
             DiscardTemporaryOutput(&output.outFile, output.tempPath);
             ReleaseFileLock(&output.lock);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "extract/destination.h"
+#include "extract/product_folder_hold.h"
 #include "extract/product_folder_marker.h"
 #include "extraction_files.h"
 #include "extract/temporary_output.h"
@@ -307,6 +308,8 @@ TEST_P(CleanUpOutcome, KeepsOrDeletesAsTheOutcomeRequires) {
     const char* names[] = {"main.msi", "data1.cab"};
     ExtractionSet set;
     std::memset(&set, 0, sizeof set);
+    // The destination step holds the folder it made until the clean-up ends.
+    if (c.pathsSet) ASSERT_EQ(HoldProductFolder(Wide(folder).c_str(), &set.folderHold), 0u);
     set.itemCount = 2;
     set.items = static_cast<PackageItem*>(PlatformAlloc(kMemZeroInit, sizeof(PackageItem) * 2));
     ASSERT_NE(set.items, nullptr);
@@ -355,6 +358,7 @@ TEST_P(CleanUpOutcome, KeepsOrDeletesAsTheOutcomeRequires) {
         bool present = FileExists(Wide(folder + "\\" + name).c_str());
         EXPECT_EQ(present, c.pathsSet && c.filesKept) << name;
     }
+    EXPECT_EQ(set.folderHold, nullptr) << "the hold on the folder ends with the clean-up";
     EXPECT_EQ(FileExists(Wide(folder).c_str()), c.folderKept);
     // A kept folder stays marked for a later run's sweep; a removed one took its marker along.
     EXPECT_EQ(IsMarkedProductFolder(Wide(folder).c_str()), c.folderKept);

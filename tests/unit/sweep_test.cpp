@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "extract/destination.h"
+#include "extract/product_folder_hold.h"
 #include "extract/product_folder_marker.h"
 #include "extraction_files.h"
 #include "folder_links.h"
@@ -383,6 +384,36 @@ TEST_F(SweepTest, DestinationMarksOnlyTheFolderItMakes) {
         ASSERT_EQ(StatusCode(status), 0u);
         EXPECT_EQ(Utf8(destination), folder);
         EXPECT_EQ(IsMarkedProductFolder(destination), !existedBefore);
+        RemoveTree(folder);
+    }
+}
+
+// A run holds its product folder, made by it or taken from an earlier run,
+// from the destination step until its clean-up ends: another run's sweep
+// meanwhile leaves it whole, though its product is not installed. Once the
+// hold ends, the same sweep removes it.
+TEST_F(SweepTest, KeepsAFolderHeldByARunningRun) {
+    for (bool earlierRun : {false, true}) {
+        SCOPED_TRACE(earlierRun ? "folder taken from an earlier run" : "folder made by the run");
+        std::string folder = installer_ + "\\" + Code(85);
+        if (earlierRun) MakeFolder(Code(85));
+        Items items({{"main.msi", std::string("package")}, {"data1.cab", std::string("cabinet")}});
+        wchar_t destination[kPathBufferSize] = {};
+        ASSERT_EQ(StatusCode(PrepareDestination(items.set(), Code(85).c_str(), L"", destination, true)), 0u);
+        items.WriteAll();
+        const auto before = Contents(folder);
+
+        SweepRecord record = Sweep(0, installer_ + "\\" + Code(86));
+
+        EXPECT_STREQ(SweepOutcomeName(Outcomes(record)[Code(85)]), SweepOutcomeName(SweepOutcome::kKeptInUse));
+        EXPECT_EQ(Contents(folder), before) << "nothing in the held folder is removed";
+        EXPECT_TRUE(IsMarkedProductFolder(destination));
+
+        items.CloseAll();
+        record = Sweep(0, installer_ + "\\" + Code(86));
+
+        EXPECT_STREQ(SweepOutcomeName(Outcomes(record)[Code(85)]), SweepOutcomeName(SweepOutcome::kRemoved));
+        EXPECT_FALSE(FileExists(destination));
         RemoveTree(folder);
     }
 }
