@@ -143,7 +143,7 @@ StreamResult FillChunk(ChunkWriter* writer, const PackageItem& item) {
 // else of its data used up, which grows as evenly.
 uint32_t ItemPercent(const ChunkWriter& writer, const PackageItem& item, const ItemOutput& output) {
     double done = output.bytesWritten, total = item.payload.contentLength;
-    if (!item.payload.lengthKnown) {
+    if (!item.payload.lengthKnown || !output.outFile) {
         done = writer.dataTaken;
         total = writer.stream.dataLength;
     }
@@ -165,6 +165,17 @@ uint32_t WriteItemChunk(ExtractionSet* set, const PackageItem& item, ItemOutput*
     output->bytesWritten += advanced;
     Report(percent, ItemPercent(*writer, item, *output));
     return written && done == wanted ? kErrorMoreData : Fail(set, error);
+}
+
+// An item whose file is already present (kept, or claimed by an earlier
+// item) has nothing to write, but its payload is read and checked all the
+// same: a damaged setup must end as damaged where a copy of its content
+// happens to be cached as on a clean machine.
+uint32_t CheckItemChunk(ExtractionSet* set, const PackageItem& item, const ItemOutput& output, uint32_t* percent) {
+    ChunkWriter* writer = &set->writer;
+    writer->chunkDone = writer->chunkFill;
+    Report(percent, ItemPercent(*writer, item, output));
+    return kErrorMoreData;
 }
 
 // The content has ended: it is kept only with the digest it was signed with.
@@ -269,12 +280,11 @@ uint32_t PlaceWrittenFiles(ExtractionSet* set, uint32_t* percent) {
     return kErrorSuccess;
 }
 
-// Makes the first item from the cursor on that has a file to write
-// current; a file that already existed, or that an earlier item writes, has
-// no handle. Past the last item, the files go to their names.
+// Makes the item at the cursor current; past the last item, the files go to
+// their names. A file that already existed, or that an earlier item writes,
+// has no handle: its payload is only checked.
 uint32_t EnterItem(ExtractionSet* set, uint32_t* percent) {
     CloseItemStream(&set->writer);
-    while (set->currentItem < set->itemCount && !set->outputs[set->currentItem].outFile) set->currentItem += 1;
     if (set->currentItem >= set->itemCount) return PlaceWrittenFiles(set, percent);
     Report(percent, 0);
     return kErrorMoreData;
@@ -288,7 +298,10 @@ uint32_t WriteCurrentItem(ExtractionSet* set, uint32_t* percent) {
         StreamResult result = FillChunk(writer, item);
         if (!Yielded(result)) return Damaged(set, item, WhyNotRead(result));
     }
-    if (writer->chunkDone < writer->chunkFill) return WriteItemChunk(set, item, output, percent);
+    if (writer->chunkDone < writer->chunkFill) {
+        if (!output->outFile) return CheckItemChunk(set, item, *output, percent);
+        return WriteItemChunk(set, item, output, percent);
+    }
     if (FinishItem(set, item, output) != kErrorMoreData) return kErrorInvalidData;
     set->currentItem += 1;
     return EnterItem(set, percent);

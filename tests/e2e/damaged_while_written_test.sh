@@ -8,7 +8,8 @@
 #   folder the run made, and leaves a copy cached there by an earlier install
 #   byte for byte as it was;
 # - a present file identical to the payload is left untouched, a different
-#   one is replaced;
+#   one is replaced, and a damaged setup still ends with 13 over files that
+#   hold the signed content;
 # - a run killed while it writes leaves no partial file, and the next run
 #   installs.
 source "$(dirname "$0")/lib.sh"
@@ -127,6 +128,22 @@ result=$(run_with_limit 120 "$E2E_TMP/good.exe" /qn)
 cmp -s "$folder/demo.cab" "$E2E_TMP/msi/demo.cab" || fail "present files: the stale cabinet was not replaced"
 check_left "present files" "demo.cab main.msi "
 pass "present files: the identical one untouched, the different one replaced"
+
+# A damaged setup over a folder that already holds the signed content: the
+# payloads are read and checked all the same, so the run ends as on a clean
+# machine, and the folder stays byte for byte as it was.
+damage "$E2E_TMP/good.exe" "$E2E_TMP/damaged.exe" 1 middle >/dev/null
+rm -rf "$folder" "$INSTALLER_LOG"
+mkdir -p "$folder"
+cp -p "$E2E_TMP/msi/demo.msi" "$folder/main.msi"
+cp -p "$E2E_TMP/msi/demo.cab" "$folder/demo.cab"
+folder_state() { (cd "$folder" && ls -A --full-time && sha256sum -- *); }
+before=$(folder_state)
+result=$(run_with_limit 120 "$E2E_TMP/damaged.exe" /qn)
+[ "$result" = 13 ] || fail "damaged over the signed content: exit code $result, expected 13"
+[ ! -e "$INSTALLER_LOG" ] || fail "damaged over the signed content: the installer was started"
+[ "$(folder_state)" = "$before" ] || fail "damaged over the signed content: the folder changed"
+pass "damaged over the signed content: 13, no installer, the folder as it was"
 
 # Killed while it writes: no partial file; the next run installs.
 code_big='{0D7B3E55-8A21-4C6F-B3D9-51E2A7C4F018}'

@@ -187,11 +187,15 @@ TEST_P(ChunkWriterTest, WritesEveryItemInChunks) {
 }
 
 // The last call of a run moves each written file to its name and locks it:
-// two handles closed per file, the writer's and the bridge to the lock.
+// two handles closed per file, the writer's and the bridge to the lock. The
+// payload of a present file is read and checked all the same, with nothing
+// written.
 const std::vector<Call> kWorkedRun = {
     {Write::Normal, 0, 234, 0, 0},
     {Write::Normal, 524288, 234, 87, 0},
     {Write::Normal, 75712, 234, 100, 0},
+    {Write::Normal, 0, 234, 0, 0},
+    {Write::Normal, 0, 234, 100, 0},
     {Write::Normal, 0, 0, 100, 2},
 };
 
@@ -208,7 +212,14 @@ const WriterRun kRuns[] = {
      true},
     {"EmptyItem", {{0, false}}, {{Write::Normal, 0, 234, 0, 0}, {Write::Normal, 0, 0, 100, 2}}, true},
     {"NoItems", {}, {{Write::Normal, 0, 0, 100, 0}, {Write::Normal, 0, 0, 100, 0}}, true},
-    {"OnlyPresentFiles", {{1000, true}, {2000, true}}, {{Write::Normal, 0, 0, 100, 0}}, true},
+    {"OnlyPresentFiles",
+     {{1000, true}, {2000, true}},
+     {{Write::Normal, 0, 234, 0, 0},
+      {Write::Normal, 0, 234, 100, 0},
+      {Write::Normal, 0, 234, 0, 0},
+      {Write::Normal, 0, 234, 100, 0},
+      {Write::Normal, 0, 0, 100, 0}},
+     true},
     {"CalledAgainAfterTheLastItem",
      {{1000, false}},
      {{Write::Normal, 0, 234, 0, 0},

@@ -152,6 +152,7 @@ inline uint32_t WriteOneItem(PackageItem* item, const std::string& folder, const
     }
     ReleaseChunkWriter(&set);
     DiscardTemporaryOutput(&output.outFile, output.tempPath);
+    DropPrevious(&set.aside, Wide(folder).c_str());
     *lock = output.lock;
     return result;
 }
