@@ -73,8 +73,8 @@ done
 # finishes after the launcher died and registers version 1.0.1's package.
 # The next run for the product keeps that package, whole, before anything
 # else, and removes the previous one.
-rm -f "$DRIVE_C/go"
-MSISTUB_TEST_INSTALLER_WAIT_FOR='C:\go' MSISTUB_TEST_INSTALLER_REGISTERS="$code" \
+rm -f "$DRIVE_C/go" "$DRIVE_C/installer-done"
+MSISTUB_TEST_INSTALLER_WAIT_FOR='C:\go' MSISTUB_TEST_INSTALLER_DONE='C:\installer-done' MSISTUB_TEST_INSTALLER_REGISTERS="$code" \
   MSISTUB_TEST_INSTALLER_PACKAGE_CODE="$(package_code "$E2E_TMP/v1.0.1/product.msi")" MSISTUB_TEST_INSTALLER_VERSION=1.0.1 \
   run_with_limit 60 "$E2E_TMP/cached-1.0.1.exe" > "$E2E_TMP/kill-code" &
 runner=$!
@@ -84,7 +84,10 @@ launcher=$(pgrep -f '^[^ ]*cached-1\.0\.1\.exe' | head -n 1 || true)
 kill -9 "$launcher"
 touch "$DRIVE_C/go"
 wait "$runner" || true
-# The installer outlives the launcher: the next run starts once it has ended.
+# The installer outlives the launcher: the next run starts once it has
+# registered the product and ended.
+for _ in $(seq 1 600); do [ -s "$DRIVE_C/installer-done" ] && break; sleep 0.1; done
+[ -s "$DRIVE_C/installer-done" ] || fail "the installer did not end after the launcher was killed"
 for _ in $(seq 1 100); do pgrep -fi 'system32.msiexec\.exe' >/dev/null || break; sleep 0.1; done
 result=$(MSISTUB_TEST_INSTALLER_EXIT=1638 run_with_limit 60 "$E2E_TMP/cached-1.0.0.exe")
 [ "$result" = 1638 ] || fail "after the kill: exit code $result, expected 1638"

@@ -11,6 +11,8 @@
 //                                     until a file of this path exists
 //   MSISTUB_TEST_INSTALLER_TAMPER     try to change, delete and rename the package given after /i,
 //                                     then read it, and append what happened to this file
+//   MSISTUB_TEST_INSTALLER_DONE       make this file when all else is done, right before exiting:
+//                                     a test whose launcher is gone learns when the installer ended
 #include <windows.h>
 
 #include <cstdlib>
@@ -158,5 +160,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!tamperReport.empty()) Tamper(tamperReport, PackagePath(GetCommandLineA()));
     std::string productCode = Variable("MSISTUB_TEST_INSTALLER_REGISTERS");
     if (!productCode.empty()) Register(productCode);
+    std::string done = Variable("MSISTUB_TEST_INSTALLER_DONE");
+    if (!done.empty()) AppendLine(done, "done");
     return static_cast<int>(std::strtoul(Variable("MSISTUB_TEST_INSTALLER_EXIT").c_str(), nullptr, 10));
 }
