@@ -73,14 +73,17 @@ done
 # finishes after the launcher died and registers version 1.0.1's package.
 # The next run for the product keeps that package, whole, before anything
 # else, and removes the previous one.
-rm -f "$DRIVE_C/go" "$DRIVE_C/installer-done"
+# The installer's log of the runs above goes: the kill waits for this run's
+# installer to have started, not only for its files to be aside.
+rm -f "$DRIVE_C/go" "$DRIVE_C/installer-done" "$INSTALLER_LOG"
 MSISTUB_TEST_INSTALLER_WAIT_FOR='C:\go' MSISTUB_TEST_INSTALLER_DONE='C:\installer-done' MSISTUB_TEST_INSTALLER_REGISTERS="$code" \
   MSISTUB_TEST_INSTALLER_PACKAGE_CODE="$(package_code "$E2E_TMP/v1.0.1/product.msi")" MSISTUB_TEST_INSTALLER_VERSION=1.0.1 \
   run_with_limit 60 "$E2E_TMP/cached-1.0.1.exe" > "$E2E_TMP/kill-code" &
 runner=$!
-for _ in $(seq 1 400); do [ -d "$folder/msistub.previous" ] && [ -s "$INSTALLER_LOG" ] && break; sleep 0.05; done
+for _ in $(seq 1 1000); do [ -d "$folder/msistub.previous" ] && [ -s "$INSTALLER_LOG" ] && break; sleep 0.05; done
 launcher=$(pgrep -f '^[^ ]*cached-1\.0\.1\.exe' | head -n 1 || true)
-[ -n "$launcher" ] && [ -d "$folder/msistub.previous" ] || fail "the launcher did not reach the installer with files aside"
+[ -n "$launcher" ] && [ -d "$folder/msistub.previous" ] && [ -s "$INSTALLER_LOG" ] ||
+  fail "the launcher did not reach the installer with files aside"
 kill -9 "$launcher"
 touch "$DRIVE_C/go"
 wait "$runner" || true
