@@ -266,7 +266,8 @@ bool WaitsForLock(const ItemOutput& output) { return output.contentMatched && ou
 // are then locked; the cursor stays behind the last item.
 uint32_t PlaceWrittenFiles(ExtractionSet* set, uint32_t* percent) {
     Report(percent, 100);
-    wchar_t folder[kItemTextSize];
+    // Empty until an item's folder is known: a path without one has moved nothing to undo.
+    wchar_t folder[kItemTextSize] = {};
     for (int32_t i = 0; i < set->itemCount; ++i) {
         if (!WaitsForMove(set->outputs[i])) continue;
         if (!FolderOf(set->items[i].outPath, folder) || !MoveItem(set, set->items[i], &set->outputs[i], folder)) {
